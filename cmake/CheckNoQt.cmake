@@ -1,0 +1,38 @@
+# brevane_check_no_qt(target): fails the configure step when the target links a Qt
+# library, directly or through any library it links. Runs at the end of the
+# top-level CMakeLists so that every target is defined by then.
+function(_brevane_collect_links target out_var)
+  set(seen ${${out_var}})
+  if(target IN_LIST seen)
+    return()
+  endif()
+  list(APPEND seen ${target})
+  if(TARGET ${target})
+    get_target_property(aliased ${target} ALIASED_TARGET)
+    if(aliased)
+      _brevane_collect_links(${aliased} seen)
+    endif()
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${target} ${prop})
+      if(links)
+        foreach(link IN LISTS links)
+          string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+          _brevane_collect_links(${link} seen)
+        endforeach()
+      endif()
+    endforeach()
+  endif()
+  set(${out_var} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(brevane_check_no_qt target)
+  set(all "")
+  _brevane_collect_links(${target} all)
+  foreach(item IN LISTS all)
+    if(item MATCHES "(^|[/:])(lib)?Qt[0-9]*[A-Za-z]*" )
+      message(FATAL_ERROR
+        "${target} links the Qt library '${item}'. The core must not depend on Qt: "
+        "move the code that needs it to src/ui.")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the benchmarks use.
+# Idempotent: packages already present are left alone, and nothing is fetched when
+# everything is installed.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  # libraries
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libiso9660-dev libpugixml-dev zlib1g-dev libminizip-dev libssl-dev libcrypt-dev
+  ntfs-3g-dev libblkid-dev libudev-dev libcli11-dev qt6-base-dev
+  # real components the tests and benchmarks drive
+  xorriso ntfs-3g syslinux syslinux-common mtools dosfstools fdisk util-linux
+  qemu-system-x86 busybox-static cpio zip unzip tar gzip shellcheck hyperfine time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "setup: installing ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

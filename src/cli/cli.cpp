@@ -1,0 +1,26 @@
+#include "cli/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+namespace brevane {
+
+int RunCli(const std::vector<std::string>& args, CliContext& context) {
+  CLI::App app{"Brevane: writes bootable installation media for appliance ISO images", "brevane-cli"};
+  app.require_subcommand(0, 1);
+  app.set_version_flag("--version", std::string("brevane-cli ") + BREVANE_VERSION);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, context.out, context.err) == 0 ? 0 : 2;
+  }
+  if (app.get_subcommands().empty()) {
+    context.out << app.help();
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace brevane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace brevane {
+
+class Clock;
+class FileSystem;
+class Messages;
+class Resources;
+
+// The seams the core reaches the outside world through, bundled so that a program
+// or a test builds them once and hands them down by reference.
+struct Services {
+  Messages& messages;
+  const Clock& clock;
+  const Resources& resources;
+  // The program's private per-user temporary folder, as a volume and as a host path.
+  FileSystem& scratch;
+  std::string scratchDir;
+};
+
+}  // namespace brevane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "app/app_state.h"
+#include "writer/job_stage.h"
+
+namespace brevane {
+
+// A worker's handle on the job it was started for. Every store goes through it and
+// is dropped once that job has ended (stopped, failed or done), so a worker that
+// outlives its job never touches the fields of the next one. The check and the
+// store happen under the state's job lock, which the window also holds when it
+// ends or starts a job.
+class JobTicket {
+ public:
+  JobTicket(AppState& state, std::uint32_t generation) : state_(&state), generation_(generation) {}
+
+  AppState& state() const { return *state_; }
+  std::uint32_t generation() const { return generation_; }
+  // The job is still running; a worker may use this to give up early.
+  bool current() const { return state_->jobGeneration.load(std::memory_order_acquire) == generation_; }
+
+  bool setProgress(std::int32_t value) {
+    return withState([&](AppState& s) { s.jobProgress.store(value, std::memory_order_release); });
+  }
+  bool setDone(JobSentinel sentinel) { return setProgress(ToInt(sentinel)); }
+  bool fail() {
+    return withState([](AppState& s) { s.jobStage.store(ToInt(JobStage::Failed), std::memory_order_release); });
+  }
+  bool setBootableFailed() {
+    return withState([](AppState& s) { s.bootableFailed.store(true, std::memory_order_release); });
+  }
+  bool setRemainingText(std::string text) {
+    return withState([&](AppState& s) { s.remainingText.set(std::move(text)); });
+  }
+  bool setStageStartTick(std::uint32_t tick) {
+    return withState([&](AppState& s) { s.stageStartTick.store(tick, std::memory_order_release); });
+  }
+
+  // Runs f on the state while the job is current; false when it was not.
+  template <class F>
+  bool withState(F&& f) const {
+    std::lock_guard lock(state_->jobStoreMutex);
+    if (state_->jobGeneration.load(std::memory_order_relaxed) != generation_) return false;
+    f(*state_);
+    return true;
+  }
+
+ private:
+  AppState* state_;
+  std::uint32_t generation_;
+};
+
+}  // namespace brevane

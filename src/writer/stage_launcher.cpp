@@ -1,0 +1,44 @@
+#include "writer/stage_launcher.h"
+
+#include <system_error>
+#include <thread>
+
+#include "platform/messages.h"
+#include "writer/job_stage.h"
+
+namespace brevane {
+
+namespace {
+
+Message LaunchFailureMessage(WorkerKind kind) {
+  switch (kind) {
+    case WorkerKind::Format: return ErrorBox("Format error - format thread can't be created!");
+    case WorkerKind::Bootable: return ErrorBox("Error - can't create MBR thread!", kProgramCaption);
+    case WorkerKind::HotfixCopy: return ErrorBox("Copy error - copy hotfix thread can't be created!");
+    case WorkerKind::IsoCopy: return ErrorBox("Copy error - copy thread can't be created!");
+    case WorkerKind::IsoExtract: return ErrorBox("Extract error - extract thread can't be created!");
+  }
+  return ErrorBox("");
+}
+
+}  // namespace
+
+bool ThreadStageLauncher::launch(WorkerKind kind, JobTicket ticket, WorkerParams params) {
+  const WorkerEntry& entry = entries_[static_cast<std::size_t>(kind)];
+  if (!entry) return false;
+  try {
+    std::thread(entry, ticket, std::move(params)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+int StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params) {
+  if (launcher.launch(kind, ticket, std::move(params))) return 0;
+  messages.show(LaunchFailureMessage(kind));
+  ticket.fail();
+  return -1;
+}
+
+}  // namespace brevane

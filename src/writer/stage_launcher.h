@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "writer/job_ticket.h"
+
+namespace brevane {
+
+class Messages;
+
+enum class WorkerKind { Format, Bootable, HotfixCopy, IsoCopy, IsoExtract };
+
+// What a launcher hands its worker: copies, so that the worker never reads
+// anything the window may change.
+struct WorkerParams {
+  std::string isoPath;
+  std::string targetRoot;
+  std::string volumeLabel;
+};
+
+using WorkerEntry = std::function<void(JobTicket ticket, const WorkerParams& params)>;
+
+// Starts stage workers. The thread launcher is the real one; tests use a fake that
+// records launches and runs the workers they script.
+class StageLauncher {
+ public:
+  virtual ~StageLauncher() = default;
+  // Starts the worker on a thread of its own; false when that cannot be done.
+  virtual bool launch(WorkerKind kind, JobTicket ticket, WorkerParams params) = 0;
+};
+
+// One detached thread per worker, never joined: the platform operations a worker
+// waits in offer no cancellation, and the job ticket keeps a stale worker away
+// from later jobs.
+class ThreadStageLauncher final : public StageLauncher {
+ public:
+  void setWorker(WorkerKind kind, WorkerEntry entry) { entries_[static_cast<std::size_t>(kind)] = std::move(entry); }
+  bool launch(WorkerKind kind, JobTicket ticket, WorkerParams params) override;
+
+ private:
+  std::array<WorkerEntry, 5> entries_;
+};
+
+// The job's launchers: start the worker, or show the kind's message box, set the
+// job Failed and return -1.
+int StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params);
+
+}  // namespace brevane

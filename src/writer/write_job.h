@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "writer/stage_launcher.h"
+#include "writer/write_job_view.h"
+
+namespace brevane {
+
+class Clock;
+class Messages;
+struct AppState;
+
+// The configuration and hotfix payload, written on the window thread between the
+// bootable and hotfix stages. False when it failed (it has shown its own message).
+class PayloadStep {
+ public:
+  virtual ~PayloadStep() = default;
+  virtual bool WritePayload() = 0;
+};
+
+// Flushes and releases the target at the end of a job; failures are ignored.
+class VolumeFinisher {
+ public:
+  virtual ~VolumeFinisher() = default;
+  virtual void FinishVolume(const std::string& targetRoot) = 0;
+};
+
+struct WriteJobParts {
+  StageLauncher& launcher;
+  PayloadStep& payload;
+  VolumeFinisher& finisher;
+  Messages& messages;
+  const Clock& clock;
+};
+
+// The step texts the progress window shows.
+std::string StepsDoneText(int step, int steps);
+std::string InitialStepsText(int steps);
+
+// The job that turns the chosen target into installation media: it starts one
+// stage worker at a time and moves to the next stage only when the running worker
+// has stored its completion sentinel. Driven by a 50 ms timer calling Tick.
+class WriteJob {
+ public:
+  WriteJob(AppState& state, WriteJobView& view, WriteJobParts parts);
+
+  // The window opens: reset the job fields and start formatting.
+  void Start();
+  // One poll of the shared fields.
+  void Tick();
+  // The operator asked to stop (Stop button or closing the window).
+  void Stop();
+
+  bool ended() const { return ended_; }
+  int result() const { return result_; }
+  int steps() const { return steps_; }
+
+ private:
+  JobTicket Ticket() const;
+  WorkerParams Params() const;
+  void End(int result);
+  void ShowProgress(int row, int bar, std::int32_t p);
+  void ReportSteps();
+  void SetStage(std::int32_t stage);
+  void SetProgress(std::int32_t value);
+  void StartIsoStage();
+  int Divisor() const;
+
+  AppState& state_;
+  WriteJobView& view_;
+  WriteJobParts parts_;
+  std::uint32_t startTick_ = 0;
+  std::uint32_t generation_ = 0;
+  int step_ = 1;
+  int steps_ = 3;
+  int formatRow_ = -1;
+  int bootableRow_ = -1;
+  int hotfixRow_ = -1;
+  int isoRow_ = -1;
+  bool ended_ = false;
+  int result_ = 0;
+};
+
+}  // namespace brevane

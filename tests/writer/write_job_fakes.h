@@ -1,0 +1,85 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "writer/stage_launcher.h"
+#include "writer/write_job.h"
+#include "writer/write_job_view.h"
+
+namespace brevane::test {
+
+// Records every view call as a line, for sequence assertions, and keeps the rows.
+class RecordingView final : public WriteJobView {
+ public:
+  struct Row {
+    int number;
+    std::string text, progress, remaining;
+    bool completed = false;
+  };
+
+  int addStepRow(int number, const std::string& text) override {
+    rows.push_back({number, text, "", ""});
+    log.push_back("row " + std::to_string(number) + " " + text);
+    return static_cast<int>(rows.size()) - 1;
+  }
+  void setStepRow(int row, const std::string& progress, const std::string& remaining) override {
+    rows.at(static_cast<std::size_t>(row)).progress = progress;
+    rows.at(static_cast<std::size_t>(row)).remaining = remaining;
+  }
+  void markRowCompleted(int row) override {
+    setStepRow(row, "Completed", "");
+    rows.at(static_cast<std::size_t>(row)).completed = true;
+    log.push_back("completed " + std::to_string(row));
+  }
+  void setStepsText(const std::string& text) override {
+    stepsText = text;
+    log.push_back("steps " + text);
+  }
+  void setOverallBar(int position) override { bar = position; }
+  void setElapsedText(const std::string& text) override { elapsed = text; }
+  void stopTimer() override { log.push_back("stop timer"); }
+  void bringToForeground() override { log.push_back("foreground"); }
+  void playCompletionSound() override { log.push_back("sound"); }
+  void showCompletionDialog() override { log.push_back("completion dialog"); }
+  void endWindow(int result) override { log.push_back("end " + std::to_string(result)); }
+  void repaint() override {}
+
+  std::vector<Row> rows;
+  std::vector<std::string> log;
+  std::string stepsText, elapsed;
+  int bar = -1;
+};
+
+// Records launches; a test plays the worker by storing through the ticket.
+class FakeLauncher final : public StageLauncher {
+ public:
+  bool launch(WorkerKind kind, JobTicket ticket, WorkerParams workerParams) override {
+    kinds.push_back(kind);
+    tickets.push_back(ticket);
+    params.push_back(std::move(workerParams));
+    return !failNext;
+  }
+  std::vector<WorkerKind> kinds;
+  std::vector<JobTicket> tickets;
+  std::vector<WorkerParams> params;
+  bool failNext = false;
+};
+
+class FakePayload final : public PayloadStep {
+ public:
+  bool WritePayload() override {
+    ++calls;
+    return succeed;
+  }
+  int calls = 0;
+  bool succeed = true;
+};
+
+class FakeFinisher final : public VolumeFinisher {
+ public:
+  void FinishVolume(const std::string& targetRoot) override { finished.push_back(targetRoot); }
+  std::vector<std::string> finished;
+};
+
+}  // namespace brevane::test
