@@ -1,7 +1,8 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
+
+#include "cli/commands.h"
 
 namespace brevane {
 
@@ -10,7 +11,10 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
   app.require_subcommand(0, 1);
   app.set_version_flag("--version", std::string("brevane-cli ") + BREVANE_VERSION);
 
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  int exitCode = 0;
+  // Register the commands (see commands.h).
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
@@ -20,7 +24,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
     context.out << app.help();
     return 0;
   }
-  return 0;
+  return exitCode;
 }
 
 }  // namespace brevane

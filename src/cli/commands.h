@@ -1,0 +1,13 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace brevane {
+
+struct CliContext;
+
+// Each command lives in a file of its own and registers its subcommand here; its
+// callback runs the command and stores the exit code in exitCode.
+// Add one declaration per command and call it from RunCli.
+
+}  // namespace brevane
