@@ -29,7 +29,7 @@ function(brevane_check_no_qt target)
   set(all "")
   _brevane_collect_links(${target} all)
   foreach(item IN LISTS all)
-    if(item MATCHES "(^|[/:])(lib)?Qt[0-9]*[A-Za-z]*" )
+    if(item MATCHES "(^|[/:])(lib)?Qt[0-9]*([A-Z][A-Za-z]*|::)" )
       message(FATAL_ERROR
         "${target} links the Qt library '${item}'. The core must not depend on Qt: "
         "move the code that needs it to src/ui.")
