@@ -9,6 +9,7 @@
 
 #include "autoconf/appliance_config.h"
 #include "stats/usage_log.h"
+#include "writer/transfer_estimator.h"
 
 namespace brevane {
 
@@ -92,6 +93,8 @@ struct AppState {
   std::atomic<std::uint32_t> stageStartTick{0};
   std::uint64_t hotfixBytesTotal = 0;
   std::atomic<std::uint64_t> hotfixBytesCopied{0};
+  // The copies' remaining-time estimate; it carries over between files and jobs.
+  TransferEstimator transferEstimator;
   std::uint16_t isoWeight = 0;
   std::uint16_t hotfixWeight = 0;
   std::uint16_t weightDivisor = 0;
