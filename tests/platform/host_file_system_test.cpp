@@ -82,7 +82,7 @@ TEST_F(HostFileSystemTest, CopyInReportsProgressAndCanBeCancelled) {
                       }),
             0);
   EXPECT_EQ(test::ReadTextFile(dir / "big.iso"), data);
-  ASSERT_GE(seen.size(), 3u);
+  ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.front(), 0u);
   EXPECT_EQ(seen.back(), data.size());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));

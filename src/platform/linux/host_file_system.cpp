@@ -188,9 +188,22 @@ int HostFileSystem::copyIn(const std::string& hostSource, std::string_view path,
 
   UniqueFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!out) return errno;
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCopyBuffer]);
   std::uint64_t done = 0;
   if (progress && !progress(total, 0)) return ECANCELED;
+  // The kernel copies within one file system without passing the data through us
+  // (and may share the blocks); other pairs fall back to the buffered loop.
+  for (;;) {
+    ssize_t n = copy_file_range(in.get(), nullptr, out.get(), nullptr, kCopyBuffer * 8, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+      return errno;
+    }
+    if (n == 0) return out.close() == 0 ? 0 : errno;
+    done += static_cast<std::uint64_t>(n);
+    if (progress && !progress(total, done)) return ECANCELED;
+  }
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCopyBuffer]);
   for (;;) {
     ssize_t n = ::read(in.get(), buffer.get(), kCopyBuffer);
     if (n < 0 && errno == EINTR) continue;
