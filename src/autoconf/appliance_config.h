@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace brevane {
 
@@ -44,11 +48,80 @@ struct ApplianceConfig {
   friend bool operator==(const ApplianceConfig&, const ApplianceConfig&) = default;
 };
 
-}  // namespace brevane
+// Field capacities in bytes, without a terminator. Longer input is cut.
+namespace field_limit {
+inline constexpr std::size_t kMac = 17;
+inline constexpr std::size_t kAdminName = 100;
+inline constexpr std::size_t kAdminPassword = 126;
+inline constexpr std::size_t kTak = 255;
+inline constexpr std::size_t kHostname = 255;
+inline constexpr std::size_t kAddress = 17;
+inline constexpr std::size_t kPassword = 255;
+inline constexpr std::size_t kPath = 259;
+}  // namespace field_limit
 
-namespace brevane {
+// The system's default OS password; a record that still carries it makes the
+// appliance ask for a new one at first login.
+inline constexpr std::string_view kDefaultPassword = "velka";
+// The MAC text of the catch-all record, and what lists and the editor show for it.
+inline constexpr std::string_view kCatchAllMac = "default";
+inline constexpr std::string_view kCatchAllLabel = "Any";
 
+inline constexpr DeploymentType kAllDeploymentTypes[] = {
+    DeploymentType::SingleGw,   DeploymentType::ClusterGw, DeploymentType::PrimaryMgmt, DeploymentType::SecondaryMgmt,
+    DeploymentType::Standalone, DeploymentType::CustomFtw, DeploymentType::Manual,
+};
+
+// The keyword of a type in initial.config, and back (exact, case-sensitive match).
+// A value outside the enum has the empty keyword.
+const char* typeKeyword(DeploymentType type);
+std::optional<DeploymentType> typeFromKeyword(std::string_view keyword);
 // The label a list shows for a type; "Unknown type" for a value outside the enum.
 const char* typeListLabel(DeploymentType type);
+// The main window's one-line label for a configuration of a single appliance.
+const char* typeSummaryLabel(DeploymentType type);
+
+// What a type carries besides the network settings.
+bool typeUsesTak(DeploymentType type);
+// The management administrator, used at level 3 only.
+bool typeUsesAdmin(DeploymentType type);
+// The five "Basic" types, the only ones for which the editor sets uploadInfo.
+bool isBasicType(DeploymentType type);
+
+// The editor's choices for a type, and the type a set of choices stands for.
+enum class ConfigurationChoice { Basic = 0, Advanced = 1, Manual = 2 };
+enum class ProductChoice { SecurityGateway = 0, SecurityManagement = 1, Standalone = 2 };
+struct EditorChoices {
+  ConfigurationChoice configuration = ConfigurationChoice::Manual;
+  ProductChoice product = ProductChoice::SecurityGateway;
+  bool primary = true;   // meaningful for SecurityManagement
+  bool cluster = false;  // meaningful for SecurityGateway
+  friend bool operator==(const EditorChoices&, const EditorChoices&) = default;
+};
+const char* configurationChoiceLabel(ConfigurationChoice choice);
+const char* productChoiceLabel(ProductChoice choice);
+EditorChoices editorChoicesForType(DeploymentType type);
+// Level 1 knows only manual appliances.
+DeploymentType typeFromEditorChoices(const EditorChoices& choices, int level);
+
+// The configuration list's script column.
+const char* scriptColumnText(bool hasScript);
+// The MAC as lists and the editor show it ("Any" for the catch-all record), and back.
+std::string macDisplayText(std::string_view mac);
+std::string macFromDisplayText(std::string_view text);
+
+// The empty record (new records in the editor, records built by the reader) and the
+// catch-all record every list starts with. Both depend on the ISO's level.
+void clearRecord(ApplianceConfig& record, int level);
+void makeDefaultRecord(ApplianceConfig& record, int level);
+ApplianceConfig EmptyRecord(int level);
+ApplianceConfig DefaultRecord(int level);
+
+// "" for an empty list, the type's summary label for one record, and the text for
+// several records otherwise.
+std::string configurationSummary(const std::vector<ApplianceConfig>& list);
+
+// Cuts a text to a field's capacity without splitting a UTF-8 sequence.
+std::string CutToField(std::string_view text, std::size_t capacity);
 
 }  // namespace brevane

@@ -1,0 +1,258 @@
+#include "autoconf/validation.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace brevane {
+
+namespace text = validation_text;
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsLower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// An octet closed by "." or the end of the text in a strict dotted quad.
+bool OctetIsStrict(std::int64_t value, int digits) {
+  if (digits == 0 || value > 255) return false;
+  if (value < 10 && digits > 1) return false;
+  if (value < 100 && digits > 2) return false;
+  return true;
+}
+
+}  // namespace
+
+HostnameCheck validateHostname(std::string_view name) {
+  if (name.empty()) return {};
+  if (name.size() > 255) return {HostnameVerdict::Invalid, text::kHostnameTooLong};
+  if (IsBlank(name.back())) return {HostnameVerdict::Invalid, text::kHostnameLastCharacter};
+  if (isDottedQuad(name)) return {HostnameVerdict::Address, text::kHostnameIsAddress};
+  bool partStart = true;
+  for (char c : name) {
+    if (IsDigit(c) || IsUpper(c) || IsLower(c) || c == '_') {
+      // passes anywhere
+    } else if (c == '-' || c == '.') {
+      if (partStart) return {HostnameVerdict::Invalid, text::kHostnamePartStart};
+    } else {
+      return {HostnameVerdict::Invalid, text::kHostnameOddCharacters};
+    }
+    partStart = c == '.';
+  }
+  if (name.back() == '-' || name.back() == '.') return {HostnameVerdict::Invalid, text::kHostnameEnd};
+  return {};
+}
+
+bool isDottedQuad(std::string_view text) {
+  if (text.empty() || IsBlank(text.front()) || IsBlank(text.back()) || text.size() > 16) return false;
+  std::int64_t value = 0;
+  int digits = 0;
+  int dots = 0;
+  for (char c : text) {
+    if (IsDigit(c)) {
+      value = value * 10 + (c - '0');
+      ++digits;
+    } else if (c == '.') {
+      if (!OctetIsStrict(value, digits)) return false;
+      ++dots;
+      value = 0;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return dots == 3 && OctetIsStrict(value, digits);
+}
+
+bool validateMacSyntax(std::string_view text) {
+  if (text.size() != 17) return false;
+  bool allZero = true;
+  bool allUpperF = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (i % 3 == 2) {
+      if (c != ':') return false;
+      continue;
+    }
+    if (!IsHexDigit(c)) return false;
+    allZero = allZero && c == '0';
+    allUpperF = allUpperF && c == 'F';
+  }
+  return !allZero && !allUpperF;
+}
+
+bool macInUse(const std::vector<ApplianceConfig>& list, std::string_view mac) {
+  for (const ApplianceConfig& record : list) {
+    if (record.mac == mac) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
+  std::uint32_t result = 0;
+  std::size_t pos = 0;
+  for (int octet = 0; octet < 4; ++octet) {
+    if (octet > 0) {
+      if (pos >= text.size() || text[pos] != '.') return std::nullopt;
+      ++pos;
+    }
+    std::size_t start = pos;
+    unsigned value = 0;
+    while (pos < text.size() && IsDigit(text[pos]) && pos - start < 3) {
+      value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+      ++pos;
+    }
+    if (pos == start || value > 255) return std::nullopt;
+    result = (result << 8) | value;
+  }
+  if (pos != text.size()) return std::nullopt;
+  return result;
+}
+
+bool validateAddress(std::string_view text) {
+  std::optional<std::uint32_t> address = ParseIpv4(text);
+  if (!address) return false;
+  return *address != 0xFFFFFFFFu && *address != 0 && (*address & 0xFFu) != 0;
+}
+
+bool validateSubnetMask(std::string_view text) {
+  std::optional<std::uint32_t> mask = ParseIpv4(text);
+  if (!mask || *mask == 0) return false;
+  // Ones then zeros: the inverted mask plus one is a power of two (or wraps to 0).
+  std::uint32_t hostPart = ~*mask;
+  return (hostPart & (hostPart + 1)) == 0;
+}
+
+std::optional<std::string> validateGateway(std::string_view gateway, std::string_view address, std::string_view mask) {
+  if (gateway.empty()) return std::nullopt;
+  if (!validateAddress(gateway)) return text::kAddress;
+  if (address.empty()) return std::nullopt;
+  if (gateway == address) return text::kGatewayEqualsAddress;
+  if (!mask.empty()) {
+    // Text that does not parse counts as all ones, the value the platform's parser
+    // gives for it.
+    std::uint32_t m = ParseIpv4(mask).value_or(0xFFFFFFFFu);
+    std::uint32_t a = ParseIpv4(address).value_or(0xFFFFFFFFu);
+    std::uint32_t g = ParseIpv4(gateway).value_or(0xFFFFFFFFu);
+    if ((m & a) != (m & g)) return text::kGatewaySubnet;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> validatePassword(std::string_view text) {
+  std::size_t n = text.size();
+  if (n <= 5) return text::kPasswordShort;
+  if (n >= 128) return text::kPasswordLong;
+  bool palindrome = true;
+  for (std::size_t i = 0; i < n / 2; ++i) {
+    if (text[i] != text[n - 1 - i]) {
+      palindrome = false;
+      break;
+    }
+  }
+  if (palindrome) return text::kPasswordPalindrome;
+  bool upper = false, lower = false, digit = false, other = false;
+  for (char c : text) {
+    if (IsUpper(c)) {
+      upper = true;
+    } else if (IsLower(c)) {
+      lower = true;
+    } else if (IsDigit(c)) {
+      digit = true;
+    } else {
+      other = true;
+    }
+  }
+  if (int(upper) + int(lower) + int(digit) + int(other) < 2) return text::kPasswordSimple;
+  return std::nullopt;
+}
+
+bool validateTak(std::string_view text) {
+  return text.size() >= 4 && text.size() <= field_limit::kTak;
+}
+
+bool isAsciiText(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 128) return false;
+  }
+  return true;
+}
+
+bool isExistingFile(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+std::vector<FieldError> ValidateApplianceForStore(const ApplianceDraft& draft, const EditorContext& context) {
+  const ApplianceConfig& r = draft.record;
+  std::vector<FieldError> errors;
+  auto fail = [&errors](EditorField field, std::string message) { errors.push_back({field, std::move(message)}); };
+
+  if (r.mac != kCatchAllLabel) {
+    bool unchanged = !context.isNew && r.mac == context.originalMac;
+    if (!validateMacSyntax(r.mac)) {
+      fail(EditorField::Mac, text::kMacSyntax);
+    } else if (!unchanged && context.list && macInUse(*context.list, r.mac)) {
+      fail(EditorField::Mac, text::kMacInUse);
+    }
+  }
+
+  if (r.hasTak && typeUsesTak(r.type)) {
+    if (!validateTak(r.tak)) fail(EditorField::Tak, text::kTak);
+    if (r.tak != draft.takConfirm) fail(EditorField::TakConfirm, text::kTakConfirm);
+  }
+
+  if (r.type == DeploymentType::CustomFtw && !isExistingFile(r.configFile)) {
+    fail(EditorField::ConfigFile, text::kFileNotFound);
+  }
+
+  if (context.level >= 3 && typeUsesAdmin(r.type)) {
+    if (r.adminName.empty()) fail(EditorField::AdminName, text::kAdminName);
+    if (r.hasAdminPassword) {
+      if (r.adminPassword.empty()) fail(EditorField::AdminPassword, text::kAdminPassword);
+      if (r.adminPassword != draft.adminPasswordConfirm) {
+        fail(EditorField::AdminPasswordConfirm, text::kAdminPasswordConfirm);
+      }
+    }
+  }
+
+  HostnameCheck host = validateHostname(r.hostname);
+  if (host.verdict != HostnameVerdict::Valid) {
+    fail(EditorField::Hostname, host.message.empty() ? text::kHostnameInvalid : host.message);
+  }
+
+  bool allBlank = r.ipv4.empty() && r.subnet.empty() && r.defaultGw.empty();
+  if (!(r.type == DeploymentType::CustomFtw && allBlank)) {
+    if (!validateAddress(r.ipv4)) fail(EditorField::Address, text::kAddress);
+    if (!validateSubnetMask(r.subnet)) fail(EditorField::SubnetMask, text::kSubnetMask);
+  }
+  if (auto message = validateGateway(r.defaultGw, r.ipv4, r.subnet)) fail(EditorField::Gateway, *message);
+
+  bool passwordRules = context.level >= 2 && !context.storedHash && !context.defaultShown;
+  if (passwordRules && r.type == DeploymentType::CustomFtw) {
+    passwordRules = !r.password.empty() || !draft.passwordConfirm.empty();
+  }
+  if (passwordRules) {
+    if (auto message = validatePassword(r.password)) fail(EditorField::Password, *message);
+    if (r.password != draft.passwordConfirm) fail(EditorField::PasswordConfirm, text::kPasswordConfirm);
+  }
+
+  if (r.hasScript && !isExistingFile(r.scriptFile)) fail(EditorField::ScriptFile, text::kFileNotFound);
+  return errors;
+}
+
+}  // namespace brevane
