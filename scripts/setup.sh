@@ -14,6 +14,7 @@ packages=(
   # real components the tests and benchmarks drive
   xorriso ntfs-3g syslinux syslinux-common mtools dosfstools fdisk util-linux
   qemu-system-x86 busybox-static cpio zip unzip tar gzip shellcheck hyperfine time
+  libxml2-utils openssl python3
 )
 
 missing=()

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/app_state.h"
+#include "autoconf/initial_config_writer.h"
+#include "cli/cli.h"
+#include "platform/host_file_system.h"
+#include "platform/resources.h"
+#include "platform/services.h"
+#include "support/fake_clock.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+
+namespace brevane {
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::vector<Message> messages;
+};
+
+Outcome Show(std::vector<std::string> args) {
+  test::TempDir scratchDir;
+  test::RecordingMessages messages;
+  test::FakeClock clock;
+  EmbeddedResources resources({});
+  HostFileSystem scratch(scratchDir.path());
+  Services services{messages, clock, resources, scratch, scratchDir.path()};
+  AppState state;
+  std::ostringstream out, err;
+  CliContext context{out, err, services, state};
+  args.insert(args.begin(), {"config", "show"});
+  int code = RunCli(args, context);
+  return {code, out.str(), messages.shown};
+}
+
+TEST(ConfigShow, ReadsAFolderTheWriterWrote) {
+  test::TempDir dir;
+  HostFileSystem fs(dir.path());
+  AppState state;
+  state.autoConfigVersion = 2;
+  state.autoConfigEnabled = true;
+  ApplianceConfig gw;
+  gw.mac = "00:11:22:33:44:55";
+  gw.type = DeploymentType::SingleGw;
+  gw.hostname = "gw-1";
+  gw.ipv4 = "10.0.0.2";
+  gw.subnet = "255.255.255.0";
+  gw.defaultGw = "10.0.0.1";
+  gw.password = "s3cret!";
+  ApplianceConfig any;
+  any.mac = "default";
+  any.type = DeploymentType::Manual;
+  any.password = "velka";
+  state.appliances = {gw, any};
+  state.hotfixes = {"/srv/hf/fix_one.tgz"};
+  test::RecordingMessages messages;
+  ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state, {.hotfixes = true}));
+
+  Outcome o = Show({dir.path(), "--level", "2", "--json"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_TRUE(o.messages.empty());
+  EXPECT_EQ(o.out.rfind("{\"ok\": true, \"appliances\": [{\"mac\": \"00:11:22:33:44:55\", \"type\": \"single_gw\", "
+                        "\"hostname\": \"gw-1\", \"ipv4\": \"10.0.0.2\"",
+                        0),
+            0u)
+      << o.out;
+  EXPECT_NE(o.out.find("\"passwordIsHash\": true"), std::string::npos);
+  EXPECT_NE(o.out.find("\"hotfixes\": [\"" + dir.path() + "/hotfixes/fix_one.tgz\"]}"), std::string::npos) << o.out;
+
+  Outcome lines = Show({dir.path(), "--level", "2"});
+  EXPECT_EQ(lines.code, 0);
+  EXPECT_NE(lines.out.find("00:11:22:33:44:55: single_gw, hostname gw-1, 10.0.0.2/255.255.255.0 via 10.0.0.1\n"),
+            std::string::npos)
+      << lines.out;
+}
+
+TEST(ConfigShow, LegacyFilesFailuresAndBadArguments) {
+  test::TempDir dir;
+  test::WriteTextFile(dir / "old.xml",
+                      "<config><appliance mac=\"0A:0B:0C:0D:0E:0F\"><ipv4>10.0.0.2</ipv4></appliance></config>");
+  Outcome legacy = Show({dir / "old.xml", "--level", "1", "--json"});
+  EXPECT_EQ(legacy.code, 0);
+  EXPECT_NE(legacy.out.find("\"mac\": \"0A:0B:0C:0D:0E:0F\""), std::string::npos) << legacy.out;
+  EXPECT_NE(legacy.out.find("\"mac\": \"default\""), std::string::npos);
+  EXPECT_EQ(legacy.messages.size(), 1u);  // the password notice
+
+  Outcome broken = Show({dir.path(), "--level", "2", "--json"});  // no initial.config in it
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_EQ(broken.out, "{\"ok\": false, \"appliances\": [], \"hotfixes\": []}\n");
+  EXPECT_FALSE(broken.messages.empty());
+
+  EXPECT_EQ(Show({dir.path(), "--level", "7"}).code, 2);
+  EXPECT_EQ(Show({dir.path()}).code, 2);
+}
+
+}  // namespace
+}  // namespace brevane
