@@ -52,13 +52,17 @@ function(brevane_make_syslinux_images outdir entries_var)
   find_program(BREVANE_DD_PROGRAM dd)
   set(BREVANE_SYSLINUX_MBR "/usr/lib/syslinux/mbr/mbr.bin" CACHE FILEPATH
     "SYSLINUX master boot record code (syslinux-common)")
-  foreach(tool BREVANE_SYSLINUX_PROGRAM BREVANE_MKFS_FAT_PROGRAM BREVANE_MCOPY_PROGRAM BREVANE_DD_PROGRAM)
-    if(NOT ${tool})
-      _brevane_syslinux_fail("${tool} not found")
+  foreach(need "SYSLINUX_PROGRAM;syslinux;syslinux" "MKFS_FAT_PROGRAM;mkfs.fat;dosfstools"
+               "MCOPY_PROGRAM;mcopy;mtools" "DD_PROGRAM;dd;coreutils")
+    list(GET need 0 variable)
+    list(GET need 1 program)
+    list(GET need 2 package)
+    if(NOT BREVANE_${variable})
+      _brevane_syslinux_fail("the program ${program} (package ${package}) was not found")
     endif()
   endforeach()
   if(NOT EXISTS "${BREVANE_SYSLINUX_MBR}")
-    _brevane_syslinux_fail("${BREVANE_SYSLINUX_MBR} not found")
+    _brevane_syslinux_fail("${BREVANE_SYSLINUX_MBR} (package syslinux-common) was not found")
   endif()
   # A package update changes the images: configure again when it happens.
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

@@ -207,7 +207,9 @@ int MtoolsFileSystem::listDirectory(std::string_view path, std::vector<Directory
   entries.clear();
   const std::string prefix = path.empty() ? "::/" : DrivePath(path) + "/";
   std::string out;
-  if (int error = run("mdir", {"-b", "-a", prefix}, &out)) return error;
+  if (int error = run("mdir", {"-b", "-a", prefix}, &out)) {
+    return error == ENOENT && kind(path) == FileKind::File ? ENOTDIR : error;
+  }
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
