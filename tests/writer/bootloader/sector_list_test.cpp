@@ -54,7 +54,9 @@ TEST(FatSectorList, FollowsTheChainOnEveryFatWidth) {
       std::size_t wrote = 0;
       ASSERT_EQ(raw.write(info * 512 + 492, unknown, wrote), 0);
     }
-    const std::vector<std::uint8_t> loader = Pattern(20000, 3);
+    // Long enough for its chain to cross FAT sector boundaries, where 12-bit entries
+    // are split between two sectors.
+    const std::vector<std::uint8_t> loader = Pattern(400000, 3);
     ASSERT_EQ(fs.writeFile("ldlinux.sys", loader), 0);
 
     test::ImageRange volume(image, 0);
