@@ -1,0 +1,330 @@
+#include "platform/linux/mtools_file_system.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "platform/linux/unique_fd.h"
+
+extern char** environ;
+
+namespace brevane {
+
+namespace {
+
+// Runs a program with arguments (no shell), stdin from /dev/null so that a tool that
+// wants to ask never waits, and collects its output. Returns the exit status, or -1
+// with errno when it cannot run.
+int RunProgram(const std::vector<std::string>& argv, std::string& out, std::string& err) {
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
+  UniqueFd outRead(outPipe[0]), outWrite(outPipe[1]);
+  if (pipe2(errPipe, O_CLOEXEC) != 0) return -1;
+  UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+
+  // mtools refuses images whose geometry does not look like a floppy's or a disk's
+  // unless told not to check; mkfs.fat images of any size are fine to use.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("MTOOLS_SKIP_CHECK=1");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args(argv);
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  outWrite.reset();
+  errWrite.reset();
+  if (spawned != 0) {
+    errno = spawned;
+    return -1;
+  }
+
+  pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open = 2;
+  char buffer[4096];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// mtools says what went wrong only in words.
+int ErrorFromComplaint(const std::string& text) {
+  if (text.find("not found") != std::string::npos) return ENOENT;
+  if (text.find("non empty") != std::string::npos) return ENOTEMPTY;
+  if (text.find("Disk full") != std::string::npos || text.find("No free") != std::string::npos) return ENOSPC;
+  if (text.find("already exists") != std::string::npos) return EEXIST;
+  return EIO;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// A scratch host file that disappears with its owner.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    const char* base = std::getenv("TMPDIR");
+    path_ = std::string(base && *base ? base : "/tmp") + "/brevane-mtools-XXXXXX";
+    fd_.reset(mkstemp(path_.data()));
+    if (!fd_) path_.clear();
+  }
+  ~ScratchFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  bool ok() const { return static_cast<bool>(fd_); }
+  const std::string& path() const { return path_; }
+  UniqueFd& fd() { return fd_; }
+
+ private:
+  std::string path_;
+  UniqueFd fd_;
+};
+
+// Collects the data in a scratch file and copies it onto the volume when closed.
+class MtoolsWritableFile final : public WritableFile {
+ public:
+  MtoolsWritableFile(const MtoolsFileSystem& fs, std::string path, std::unique_ptr<ScratchFile> scratch)
+      : fs_(fs), path_(std::move(path)), scratch_(std::move(scratch)) {}
+  ~MtoolsWritableFile() override {
+    if (scratch_) close();
+  }
+  int write(std::span<const std::uint8_t> data) override {
+    if (!scratch_) return EBADF;
+    const std::uint8_t* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+      ssize_t n = ::write(scratch_->fd().get(), p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+  int close() override {
+    if (!scratch_) return EBADF;
+    std::unique_ptr<ScratchFile> scratch = std::move(scratch_);
+    if (scratch->fd().close() != 0) return errno;
+    return fs_.run("mcopy", {"-o", scratch->path(), MtoolsFileSystem::DrivePath(path_)});
+  }
+
+ private:
+  const MtoolsFileSystem& fs_;
+  std::string path_;
+  std::unique_ptr<ScratchFile> scratch_;
+};
+
+class MtoolsReadableFile final : public ReadableFile {
+ public:
+  MtoolsReadableFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  int read(std::span<std::uint8_t> buffer, std::size_t& bytesRead) override {
+    bytesRead = 0;
+    for (;;) {
+      ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      bytesRead = static_cast<std::size_t>(n);
+      return 0;
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+MtoolsFileSystem::MtoolsFileSystem(std::string imagePath, std::uint64_t offset)
+    : image_(std::move(imagePath) + "@@" + std::to_string(offset)) {}
+
+std::string MtoolsFileSystem::DrivePath(std::string_view path) {
+  return "::/" + std::string(path);
+}
+
+int MtoolsFileSystem::run(const std::string& tool, const std::vector<std::string>& args, std::string* output) const {
+  std::vector<std::string> argv{tool, "-i", image_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string out;
+  std::string err;
+  int status = RunProgram(argv, out, err);
+  if (status < 0) return errno;
+  if (output) *output = std::move(out);
+  return status == 0 ? 0 : ErrorFromComplaint(err);
+}
+
+int MtoolsFileSystem::listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  const std::string prefix = path.empty() ? "::/" : DrivePath(path) + "/";
+  std::string out;
+  if (int error = run("mdir", {"-b", "-a", prefix}, &out)) {
+    return error == ENOENT && kind(path) == FileKind::File ? ENOTDIR : error;
+  }
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    // Given a file, mdir lists the file itself.
+    if (line.rfind(prefix, 0) != 0) return ENOTDIR;
+    std::string name = line.substr(prefix.size());
+    const bool isDirectory = !name.empty() && name.back() == '/';
+    if (isDirectory) name.pop_back();
+    if (name.empty() || name.find('/') != std::string::npos) return ENOTDIR;
+    entries.push_back({name, isDirectory});
+  }
+  return 0;
+}
+
+FileKind MtoolsFileSystem::kind(std::string_view path, std::uint64_t* size) {
+  if (path.empty()) return FileKind::Directory;
+  std::vector<DirectoryEntry> entries;
+  if (listDirectory(ParentPath(path), entries) != 0) return FileKind::Missing;
+  auto found = std::find_if(entries.begin(), entries.end(),
+                            [&](const DirectoryEntry& e) { return SameName(e.name, BaseName(path)); });
+  if (found == entries.end()) return FileKind::Missing;
+  if (found->isDirectory) return FileKind::Directory;
+  if (size) {
+    // The 8.3 name and extension fill the first twelve columns, the size follows.
+    std::string out;
+    if (run("mdir", {"-a", DrivePath(path)}, &out) != 0) return FileKind::Missing;
+    static const std::regex entry("^[^ ].{7} .{3} +([0-9]+) ");
+    std::istringstream lines(out);
+    std::string line;
+    std::smatch match;
+    *size = 0;
+    while (std::getline(lines, line)) {
+      if (std::regex_search(line, match, entry)) *size = std::stoull(match[1]);
+    }
+  }
+  return FileKind::File;
+}
+
+int MtoolsFileSystem::createFile(std::string_view path, std::unique_ptr<WritableFile>& file) {
+  if (path.empty()) return EISDIR;
+  if (FileKind parent = kind(ParentPath(path)); parent != FileKind::Directory) {
+    return parent == FileKind::Missing ? ENOENT : ENOTDIR;
+  }
+  if (kind(path) == FileKind::Directory) return EISDIR;
+  auto scratch = std::make_unique<ScratchFile>();
+  if (!scratch->ok()) return errno;
+  // Create (or empty) the file at once, so that a name the volume refuses fails here.
+  if (int error = run("mcopy", {"-o", scratch->path(), DrivePath(path)})) return error;
+  file = std::make_unique<MtoolsWritableFile>(*this, std::string(path), std::move(scratch));
+  return 0;
+}
+
+int MtoolsFileSystem::openFile(std::string_view path, std::unique_ptr<ReadableFile>& file) {
+  FileKind k = kind(path);
+  if (k == FileKind::Missing) return ENOENT;
+  if (k == FileKind::Directory) return EISDIR;
+  ScratchFile scratch;
+  if (!scratch.ok()) return errno;
+  if (int error = run("mcopy", {"-n", "-o", DrivePath(path), scratch.path()})) return error;
+  UniqueFd fd(::open(scratch.path().c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return errno;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return errno;
+  file = std::make_unique<MtoolsReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+  return 0;
+}
+
+int MtoolsFileSystem::makeDirectory(std::string_view path) {
+  if (path.empty() || kind(path) != FileKind::Missing) return EEXIST;
+  if (FileKind parent = kind(ParentPath(path)); parent != FileKind::Directory) {
+    return parent == FileKind::Missing ? ENOENT : ENOTDIR;
+  }
+  return run("mmd", {DrivePath(path)});
+}
+
+int MtoolsFileSystem::rename(std::string_view from, std::string_view to) {
+  if (kind(from) == FileKind::Missing) return ENOENT;
+  // Given a folder as the target, mmove would move the file into it.
+  if (kind(to) == FileKind::Directory) return EISDIR;
+  return run("mmove", {"-D", "o", DrivePath(from), DrivePath(to)});
+}
+
+int MtoolsFileSystem::remove(std::string_view path) {
+  switch (kind(path)) {
+    case FileKind::Missing: return ENOENT;
+    case FileKind::Directory: return path.empty() ? EBUSY : run("mrd", {DrivePath(path)});
+    case FileKind::File: return run("mdel", {DrivePath(path)});
+  }
+  return EINVAL;
+}
+
+int MtoolsFileSystem::setAttributes(std::string_view path, const FileAttributes& attributes) {
+  if (path.empty() || kind(path) == FileKind::Missing) return ENOENT;
+  return run("mattrib", {attributes.system ? "+s" : "-s", attributes.hidden ? "+h" : "-h",
+                         attributes.readOnly ? "+r" : "-r", DrivePath(path)});
+}
+
+int MtoolsFileSystem::copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) {
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
+  if (progress && !progress(total, 0)) return ECANCELED;
+  if (FileKind parent = kind(ParentPath(path)); parent != FileKind::Directory) {
+    return parent == FileKind::Missing ? ENOENT : ENOTDIR;
+  }
+  if (kind(path) == FileKind::Directory) return EISDIR;
+  if (int error = run("mcopy", {"-o", hostPath, DrivePath(path)})) return error;
+  if (progress && !progress(total, total)) return ECANCELED;
+  return 0;
+}
+
+int MtoolsFileSystem::extents(std::string_view, std::vector<Extent>&) {
+  return ENOTSUP;
+}
+
+}  // namespace brevane
