@@ -24,7 +24,8 @@ struct FormatReport {
 };
 
 // Answers true to let the formatter go on.
-using FormatCallbackFn = std::function<bool(FormatCommand command, std::uint32_t subAction, const FormatReport& report)>;
+using FormatCallbackFn =
+    std::function<bool(FormatCommand command, std::uint32_t subAction, const FormatReport& report)>;
 
 // Formats a target with one NTFS partition labelled `label` and reports through
 // the callback, on the caller's thread. Every call ends with either Finished or

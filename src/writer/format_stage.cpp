@@ -30,12 +30,8 @@ std::string CutVolumeLabel(const std::string& label) {
 bool FormatCallback(JobTicket& ticket, Messages& messages, FormatCommand command, std::uint32_t,
                     const FormatReport& report) {
   switch (command) {
-    case FormatCommand::Progress:
-      ticket.setProgress(static_cast<std::int32_t>(report.percent));
-      break;
-    case FormatCommand::StructureWritten:
-      ticket.setProgress(100);
-      break;
+    case FormatCommand::Progress: ticket.setProgress(static_cast<std::int32_t>(report.percent)); break;
+    case FormatCommand::StructureWritten: ticket.setProgress(100); break;
     case FormatCommand::InsufficientRights:
       messages.show(ErrorBox("Format Error\nInsufficient rights!"));
       ticket.fail();
@@ -48,11 +44,8 @@ bool FormatCallback(JobTicket& ticket, Messages& messages, FormatCommand command
         ticket.fail();
       }
       break;
-    case FormatCommand::Output:
-      messages.show(ErrorBox(CutUtf8Bytes(report.text, kFormatOutputLimit)));
-      break;
-    default:
-      break;
+    case FormatCommand::Output: messages.show(ErrorBox(CutUtf8Bytes(report.text, kFormatOutputLimit))); break;
+    default: break;
   }
   return true;
 }
@@ -75,8 +68,7 @@ int FormatVolume(JobTicket& ticket, Messages& messages, Formatter& formatter, co
 
 int FormatWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, Formatter& formatter) {
   switch (formatter.load()) {
-    case Formatter::Availability::Ready:
-      break;
+    case Formatter::Availability::Ready: break;
     case Formatter::Availability::Missing:
       messages.show(ErrorBox("Failed to load " + formatter.toolName() + ". exiting."));
       ticket.fail();

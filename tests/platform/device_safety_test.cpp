@@ -16,7 +16,14 @@ TEST(DeviceSafety, RefusesFixedMountedAndSystemDisksWithTheReason) {
   fake.addDisk({"sdc", "8:32", 60'000'000, false, true, "WD      ", "Elements        ", "W1", {}});
   fake.addDisk({"sdd", "8:48", 7'000'000, true, false, "Generic ", "SD Reader       ", "", {}});
   fake.addDisk({"sda", "8:0", 900'000'000, false, false, "ATA     ", "Samsung SSD     ", "", {{"sda1", "8:1"}}});
-  const std::string sde = fake.addDisk({"sde", "8:64", 30'000'000, true, true, "Kingston", "DataTraveler    ", "K1",
+  const std::string sde = fake.addDisk({"sde",
+                                        "8:64",
+                                        30'000'000,
+                                        true,
+                                        true,
+                                        "Kingston",
+                                        "DataTraveler    ",
+                                        "K1",
                                         {{"sde1", "8:65"}, {"sde2", "8:66"}}});
   fake.addDisk({"sdf", "8:80", 30'000'000, true, true, "Lexar   ", "JumpDrive       ", "L1", {{"sdf1", "8:81"}}});
   fake.addDisk({"sdg", "8:96", 30'000'000, true, true, "Live    ", "USB             ", "V1", {{"sdg1", "8:97"}}});
@@ -35,8 +42,9 @@ TEST(DeviceSafety, RefusesFixedMountedAndSystemDisksWithTheReason) {
       {"sdb", ""},  // removable and on USB
       {"sdc", ""},  // a USB disk that does not call itself removable
       {"sdd", ""},  // removable, not on USB (a card reader slot)
-      {"sda", "/dev/sda is a fixed disk: it is neither removable nor connected through USB. Brevane writes only to "
-              "removable drives."},
+      {"sda",
+       "/dev/sda is a fixed disk: it is neither removable nor connected through USB. Brevane writes only to "
+       "removable drives."},
       {"sde", "/dev/sde is in use: /dev/mapper/luks-1 is mounted on /media/user/crypt. Unmount it and try again."},
       {"sdf", "/dev/sdf is in use: /dev/sdf1 is used as swap space."},
       {"sdg", "/dev/sdg holds the running system (/dev/sdg1 is mounted on /)."},

@@ -46,7 +46,8 @@ class FakeSystem {
                                    : "/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0";
     const std::string scsiDir = root_ + scsi + "-" + d.name;
     if (d.usb) {
-      const std::string usbDevice = std::filesystem::path(scsiDir).parent_path().parent_path().parent_path().parent_path();
+      const std::string usbDevice =
+          std::filesystem::path(scsiDir).parent_path().parent_path().parent_path().parent_path();
       Write(usbDevice + "/idVendor", "0781\n");
       Write(usbDevice + "/serial", d.serial + "\n");
     }
@@ -64,6 +65,12 @@ class FakeSystem {
     }
     std::filesystem::create_directory_symlink(diskDir, root_ + "/sys/block/" + d.name);
     return diskDir;
+  }
+
+  // A removable disk described by its two essential attributes only.
+  void addBareDisk(const std::string& name, std::uint64_t sectors) {
+    Write(root_ + "/sys/block/" + name + "/removable", "1\n");
+    Write(root_ + "/sys/block/" + name + "/size", std::to_string(sectors) + "\n");
   }
 
   // A device stacked on `below` (a disk or a partition folder), such as dm-0.

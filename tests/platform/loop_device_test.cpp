@@ -53,8 +53,8 @@ class LoopDeviceTest : public ::testing::Test {
     test::MakeImage(image_, kImageSize);
     loop_ = std::make_unique<LoopDevice>(image_);
     if (!loop_->attached()) GTEST_SKIP() << "no loop devices here (losetup needs root)";
-    stick_ = {loop_->name(), DevNumber(loop_->name()), kImageSize / 512, true, true, "Generic ", "Flash Disk      ",
-              "SER1", {}};
+    stick_ = {loop_->name(), DevNumber(loop_->name()), kImageSize / 512, true, true,
+              "Generic ",    "Flash Disk      ",       "SER1",           {}};
     fake_.addDisk(stick_);
   }
 

@@ -125,8 +125,8 @@ TEST(NtfsFormat, MkntfsFailureShowsItsOutputAndLeavesTheTargetUntouched) {
   ASSERT_EQ(formatter.load(), Formatter::Availability::Ready);
   FormatLog log;
   formatter.format(image, "X", log.callback());
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"progress 0", "output Error: simulated mkntfs failure",
-                                                 "finished failed"}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"progress 0", "output Error: simulated mkntfs failure", "finished failed"}));
   EXPECT_EQ(ReadBytes(image, 0, 7), (std::vector<std::uint8_t>{'O', 'L', 'D', ' ', 'M', 'B', 'R'}));
   // No scratch image is left behind.
   EXPECT_EQ(Shell("ls -A '" + dir.path() + "' | grep -c brevane-format || true"), "0\n");

@@ -209,8 +209,9 @@ TEST_F(NtfsVolumeTest, CopyInReportsProgressAndLeavesNothingWhenItFails) {
   EXPECT_EQ(calls.back(), (std::pair<std::uint64_t, std::uint64_t>(data.size(), data.size())));
 
   int seen = 0;
-  EXPECT_EQ(volume_->copyIn(dir_ / "iso.bin", "cancelled.iso", [&](std::uint64_t, std::uint64_t) { return ++seen < 2; }),
-            ECANCELED);
+  EXPECT_EQ(
+      volume_->copyIn(dir_ / "iso.bin", "cancelled.iso", [&](std::uint64_t, std::uint64_t) { return ++seen < 2; }),
+      ECANCELED);
   EXPECT_FALSE(volume_->exists("cancelled.iso"));
 
   // A file larger than the volume: refused before anything is copied.

@@ -69,8 +69,7 @@ std::string DeviceInUse(const SystemPaths& paths, const std::string& disk, const
     if (found->mountPoint == "/") {
       return shownPath + " holds the running system (" + what + " is mounted on /).";
     }
-    return shownPath + " is in use: " + what + " is mounted on " + found->mountPoint +
-           ". Unmount it and try again.";
+    return shownPath + " is in use: " + what + " is mounted on " + found->mountPoint + ". Unmount it and try again.";
   }
   for (const std::string& swap : ReadSwapDevices(paths.swaps)) {
     if (family.names.count(KernelName(paths, swap))) {

@@ -62,8 +62,8 @@ std::string DiskNameOf(const std::string& path) {
   return (ec ? fs::path(path) : real).filename().string();
 }
 
-int LinuxBlockDevice::Open(const std::string& path, const SystemPaths& paths,
-                           std::unique_ptr<LinuxBlockDevice>& device, std::string& why) {
+int LinuxBlockDevice::Open(const std::string& path, const SystemPaths& paths, std::unique_ptr<LinuxBlockDevice>& device,
+                           std::string& why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     int error = errno;
@@ -87,7 +87,8 @@ int LinuxBlockDevice::Open(const std::string& path, const SystemPaths& paths,
                          : "Can't open " + path + ".\n" + SystemErrorText(error);
     return error;
   }
-  if (fstat(fd.get(), &st) != 0 || ReadAttribute(DiskDir(paths, name) + "/dev").value_or("") != DeviceNumber(st.st_rdev)) {
+  if (fstat(fd.get(), &st) != 0 ||
+      ReadAttribute(DiskDir(paths, name) + "/dev").value_or("") != DeviceNumber(st.st_rdev)) {
     why = path + " does not match the system's description of " + name + ".";
     return ENODEV;
   }
@@ -123,7 +124,8 @@ DeviceIdentity LinuxBlockDevice::ReadIdentity(std::uint64_t size) const {
 }
 
 std::string LinuxBlockDevice::identityChange() {
-  struct stat byFd {}, byPath {};
+  struct stat byFd {
+  }, byPath{};
   std::uint64_t size = 0;
   if (fstat(fd_.get(), &byFd) != 0 || ioctl(fd_.get(), BLKGETSIZE64, &size) != 0 || size == 0) {
     return "it was removed";
@@ -153,7 +155,7 @@ int LinuxBlockDevice::rereadPartitions() {
 }
 
 int LinuxBlockDevice::eject() {
-  unsigned char allow[6] = {0x1E, 0, 0, 0, 0, 0};  // PREVENT ALLOW MEDIUM REMOVAL: allow
+  unsigned char allow[6] = {0x1E, 0, 0, 0, 0, 0};    // PREVENT ALLOW MEDIUM REMOVAL: allow
   unsigned char stop[6] = {0x1B, 0, 0, 0, 0x02, 0};  // START STOP UNIT: LoEj, stop
   if (int error = ScsiCommand(fd_.get(), allow, sizeof allow)) return error;
   return ScsiCommand(fd_.get(), stop, sizeof stop);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace brevane {
@@ -58,9 +57,12 @@ fs::path DeviceTreePath(const SystemPaths& paths, const std::string& disk) {
 }  // namespace
 
 bool DiskIsOnUsb(const SystemPaths& paths, const std::string& disk) {
-  static const std::regex usbBus("usb[0-9]+");
   for (const fs::path& part : DeviceTreePath(paths, disk)) {
-    if (std::regex_match(part.string(), usbBus)) return true;
+    const std::string name = part.string();
+    if (name.size() > 3 && name.compare(0, 3, "usb") == 0 &&
+        std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return true;
+    }
   }
   return false;
 }
