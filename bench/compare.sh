@@ -39,7 +39,8 @@ for name in "${cases[@]}"; do
     hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" \
       --export-json "$json" -n ours "$ours" -n theirs "$theirs" >/dev/null
     eval "$prepare"
-    peak_kb=$( { /usr/bin/time -f '%M' bash -c "$ours" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -f '%M' -o "$WORK/peak" bash -c "$ours" >/dev/null 2>&1
+    peak_kb=$(tail -n 1 "$WORK/peak")
     python3 - "$json" "$name" "$peak_kb" <<'PY'
 import json, sys
 results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}

@@ -88,6 +88,10 @@ TEST_F(LoopDeviceTest, FormatsAndWritesARemovableUsbDisk) {
   EXPECT_NE(why.find("in use by another program"), std::string::npos) << why;
   EXPECT_EQ(target->finish(), 0);
   target.reset();
+  // The end of the job finds the disk again and leaves it free afterwards.
+  LinuxVolumeFinisher(opener).FinishVolume(loop_->path());
+  ASSERT_EQ(opener.open(loop_->path(), second, why), 0) << why;
+  second.reset();
 
   const std::string part = test::ExtractPartition(image_, dir_ / "part");
   Shell("ntfsfix -n '" + part + "'");
