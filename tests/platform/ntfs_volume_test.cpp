@@ -148,7 +148,9 @@ TEST_F(NtfsVolumeTest, DirectoriesRenamesAndRemovals) {
   EXPECT_EQ(volume_->readFile("syslinux.cfg", text), 0);
   EXPECT_EQ(text, "new menu");
   EXPECT_FALSE(volume_->exists("syslinux.cfg.tmp"));
-  EXPECT_FALSE(volume_->exists("~brevane-replaced"));
+  std::vector<DirectoryEntry> left;
+  ASSERT_EQ(volume_->listDirectory("", left), 0);
+  for (const DirectoryEntry& e : left) EXPECT_EQ(e.name.find("~brevane"), std::string::npos) << e.name;
 
   EXPECT_EQ(volume_->rename("file", "dir/moved"), 0);
   EXPECT_EQ(volume_->rename("dir", "folder"), 0);

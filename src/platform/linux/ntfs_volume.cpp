@@ -539,9 +539,10 @@ int NtfsVolume::rename(std::string_view fromPath, std::string_view toPath) {
   // An existing file of the new name is first moved aside under a temporary name,
   // so that it can be put back if the rename fails halfway.
   u64 oldNo = 0;
-  const std::string aside = JoinPath(Parent(to), "~brevane-replaced");
+  std::string aside;
   if (Inode old = impl_->Lookup(to)) {
     oldNo = old->mft_no;
+    aside = JoinPath(Parent(to), "~brevane-replaced-" + std::to_string(oldNo));
     if (oldNo == srcNo) return 0;
     if (IsDirectory(old.get())) return EISDIR;
     if (srcIsDirectory) return ENOTDIR;
