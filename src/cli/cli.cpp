@@ -14,6 +14,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
   int exitCode = 0;
   // Register the commands (see commands.h).
   AddConfigCommand(app, context, exitCode);
+  AddDrivesCommand(app, context, exitCode);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {

@@ -11,5 +11,7 @@ struct CliContext;
 // Add one declaration per command and call it from RunCli.
 
 void AddConfigCommand(CLI::App& app, CliContext& context, int& exitCode);
+// brevane-cli drives [--json]
+void AddDrivesCommand(CLI::App& app, CliContext& context, int& exitCode);
 
 }  // namespace brevane

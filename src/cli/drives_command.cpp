@@ -1,0 +1,86 @@
+// brevane-cli drives [--json]: the drives a write may go to.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/format_size.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "platform/drive_list.h"
+#include "platform/linux/sysfs_drive_list.h"
+#include "platform/services.h"
+
+namespace brevane {
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void PrintJson(std::ostream& out, const std::vector<DriveRecord>& drives) {
+  out << "[";
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    const DriveRecord& d = drives[i];
+    out << (i ? ",\n " : "\n ") << "{\"root\": " << JsonString(d.root) << ", \"label\": " << JsonString(d.label)
+        << ", \"diskSize\": " << d.diskSize << ", \"partitionSize\": " << d.partitionSize
+        << ", \"vendor\": " << JsonString(d.vendor) << ", \"product\": " << JsonString(d.product)
+        << ", \"text\": " << JsonString(DriveComboText(d)) << "}";
+  }
+  out << (drives.empty() ? "]\n" : "\n]\n");
+}
+
+void PrintText(std::ostream& out, const std::vector<DriveRecord>& drives) {
+  if (drives.empty()) {
+    out << "No removable drives found.\n";
+    return;
+  }
+  for (const DriveRecord& d : drives) {
+    out << DriveComboText(d) << "\n    disk " << FormatSize(d.diskSize) << ", partition "
+        << FormatSize(d.partitionSize);
+    if (!d.label.empty()) out << ", label \"" << d.label << "\"";
+    out << "\n";
+  }
+}
+
+}  // namespace
+
+void AddDrivesCommand(CLI::App& app, CliContext& context, int& exitCode) {
+  struct Options {
+    bool json = false;
+    SystemPaths paths;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand("drives", "List the removable drives a write may go to");
+  command->add_flag("--json", options->json, "Print a JSON array of the drive records");
+  // Where the kernel's description of the disks is read; tests use fake trees.
+  command->add_option("--sysfs-root", options->paths.sysfs)->group("");
+  command->add_option("--dev-root", options->paths.dev)->group("");
+  command->callback([&context, &exitCode, options] {
+    SysfsDriveList list(options->paths);
+    list.EnumerateRemovableDrives(context.state.drives, context.services.messages);
+    if (options->json) {
+      PrintJson(context.out, context.state.drives);
+    } else {
+      PrintText(context.out, context.state.drives);
+    }
+    exitCode = 0;
+  });
+}
+
+}  // namespace brevane

@@ -1,0 +1,45 @@
+#include "platform/linux/fd_block_device.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace brevane {
+
+int FdBlockDevice::read(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (!RangeFits(offset, buffer.size(), size_)) return EIO;
+  std::uint8_t* at = buffer.data();
+  std::size_t left = buffer.size();
+  while (left > 0) {
+    ssize_t n = ::pread(fd_.get(), at, left, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // the medium ended early: it shrank or went away
+    at += n;
+    offset += static_cast<std::uint64_t>(n);
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int FdBlockDevice::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  if (!RangeFits(offset, data.size(), size_)) return ENOSPC;
+  const std::uint8_t* at = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd_.get(), at, left, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    at += n;
+    offset += static_cast<std::uint64_t>(n);
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int FdBlockDevice::flush() {
+  return ::fsync(fd_.get()) == 0 ? 0 : errno;
+}
+
+}  // namespace brevane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/block_device.h"
+#include "platform/linux/unique_fd.h"
+
+namespace brevane {
+
+// A BlockDevice on an open file descriptor: pread/pwrite within a fixed size.
+class FdBlockDevice : public BlockDevice {
+ public:
+  std::uint64_t size() const override { return size_; }
+  int read(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
+  int write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
+  int flush() override;
+  int descriptor() const override { return fd_.get(); }
+  const std::string& path() const { return path_; }
+
+ protected:
+  FdBlockDevice(UniqueFd fd, std::string path, std::uint64_t size)
+      : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
+
+  UniqueFd fd_;
+  std::string path_;
+  std::uint64_t size_;
+};
+
+}  // namespace brevane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/linux/system_paths.h"
+#include "platform/target.h"
+#include "writer/write_job.h"
+
+namespace brevane {
+
+// Opens image files as they are and whole-disk devices through LinuxBlockDevice,
+// with its safety checks against the given system paths.
+class LinuxTargetOpener final : public TargetOpener {
+ public:
+  explicit LinuxTargetOpener(SystemPaths paths = {}) : paths_(std::move(paths)) {}
+  int open(const std::string& root, std::unique_ptr<Target>& target, std::string& why) override;
+  const SystemPaths& paths() const { return paths_; }
+
+ private:
+  SystemPaths paths_;
+};
+
+// A target over any block device, without checks: image files and tests.
+std::unique_ptr<Target> MakeTarget(std::unique_ptr<BlockDevice> device, DeviceIdentity identity);
+
+// The end of a job: reopens the target, writes everything through, drops the
+// kernel's cache and ejects a stick. A target that is now in use (mounted meanwhile)
+// is left alone; every failure is ignored, as the job is done either way.
+class LinuxVolumeFinisher final : public VolumeFinisher {
+ public:
+  explicit LinuxVolumeFinisher(TargetOpener& opener) : opener_(opener) {}
+  void FinishVolume(const std::string& targetRoot) override;
+
+ private:
+  TargetOpener& opener_;
+};
+
+}  // namespace brevane

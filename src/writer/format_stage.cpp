@@ -1,0 +1,92 @@
+#include "writer/format_stage.h"
+
+#include "platform/messages.h"
+#include "writer/job_stage.h"
+
+namespace brevane {
+
+namespace {
+
+// Cuts `text` to at most `bytes` bytes without splitting a UTF-8 character.
+std::string CutUtf8Bytes(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return std::string(text);
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+}  // namespace
+
+std::string CutVolumeLabel(const std::string& label) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if ((static_cast<unsigned char>(label[i]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters == kVolumeLabelLength) return label.substr(0, i);
+    ++characters;
+  }
+  return label;
+}
+
+bool FormatCallback(JobTicket& ticket, Messages& messages, FormatCommand command, std::uint32_t,
+                    const FormatReport& report) {
+  switch (command) {
+    case FormatCommand::Progress: ticket.setProgress(static_cast<std::int32_t>(report.percent)); break;
+    case FormatCommand::StructureWritten: ticket.setProgress(100); break;
+    case FormatCommand::InsufficientRights:
+      messages.show(ErrorBox("Format Error\nInsufficient rights!"));
+      ticket.fail();
+      break;
+    case FormatCommand::Finished:
+      if (report.success) {
+        ticket.setDone(JobSentinel::FormatDone);
+      } else {
+        messages.show(ErrorBox(kFormatFailedText, kFormatFailedCaption));
+        ticket.fail();
+      }
+      break;
+    case FormatCommand::Output: messages.show(ErrorBox(CutUtf8Bytes(report.text, kFormatOutputLimit))); break;
+    default: break;
+  }
+  return true;
+}
+
+int FormatVolume(JobTicket& ticket, Messages& messages, Formatter& formatter, const std::string& root,
+                 const std::string& label) {
+  bool ended = false;
+  formatter.format(root, CutVolumeLabel(label),
+                   [&](FormatCommand command, std::uint32_t subAction, const FormatReport& report) {
+                     if (command == FormatCommand::Finished || command == FormatCommand::InsufficientRights) {
+                       ended = true;
+                     }
+                     return FormatCallback(ticket, messages, command, subAction, report);
+                   });
+  if (ended) return 0;
+  // Without a final report the job would wait for this stage forever.
+  FormatCallback(ticket, messages, FormatCommand::Finished, 0, {0, false, {}});
+  return -1;
+}
+
+int FormatWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, Formatter& formatter) {
+  switch (formatter.load()) {
+    case Formatter::Availability::Ready: break;
+    case Formatter::Availability::Missing:
+      messages.show(ErrorBox("Failed to load " + formatter.toolName() + ". exiting."));
+      ticket.fail();
+      return -1;
+    case Formatter::Availability::Unusable:
+      messages.show(ErrorBox("Can't get proc address of " + formatter.toolName() + ". exiting."));
+      ticket.fail();
+      return -1;
+  }
+  ticket.withState([](AppState& s) { s.jobStage.store(ToInt(JobStage::Formatting), std::memory_order_release); });
+  FormatVolume(ticket, messages, formatter, params.targetRoot, params.volumeLabel);
+  return 0;
+}
+
+WorkerEntry FormatWorkerEntry(Messages& messages, Formatter& formatter) {
+  return [&messages, &formatter](JobTicket ticket, const WorkerParams& params) {
+    FormatWorker(ticket, params, messages, formatter);
+  };
+}
+
+}  // namespace brevane

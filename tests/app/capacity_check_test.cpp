@@ -1,0 +1,72 @@
+#include "app/capacity_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+
+namespace brevane {
+namespace {
+
+class CapacityCheckTest : public ::testing::Test {
+ protected:
+  std::string File(const std::string& name, std::uint64_t size) {
+    const std::string path = dir_ / name;
+    test::WriteTextFile(path, "");
+    std::filesystem::resize_file(path, size);
+    return path;
+  }
+  test::TempDir dir_;
+  AppState state_;
+  test::RecordingMessages messages_;
+};
+
+TEST_F(CapacityCheckTest, ExactlyEnoughPassesAndOneByteLessIsRefused) {
+  state_.isoPath = File("appliance.iso", 1'500'000);
+  state_.hotfixes = {File("hf1.tgz", 1000), File("hf2.tgz", 234)};
+  const std::uint64_t needed = 1'500'000 + 1234 + kCapacityReserve;
+
+  EXPECT_EQ(CheckCapacity(state_, messages_, needed), 0);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(state_.hotfixBytesTotal, 1234u);
+  EXPECT_EQ(state_.isoSizeText, "1.50 MB");
+
+  EXPECT_EQ(CheckCapacity(state_, messages_, needed - 1), 1);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0],
+            ErrorBox("The target partition is too small for this ISO image and hotfixes.", "Brevane", true));
+}
+
+TEST_F(CapacityCheckTest, FixesTheProgressWeightsByTheIsoKind) {
+  state_.isoPath = File("diag.iso", 400'000'000);
+  state_.isoKind = 3;
+  ASSERT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 0);
+  EXPECT_EQ(state_.isoWeight, 20);
+  EXPECT_EQ(state_.isoSizeText, "400.00 MB");
+  state_.isoKind = 2;
+  ASSERT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 0);
+  EXPECT_EQ(state_.isoWeight, 2);
+  EXPECT_EQ(state_.hotfixWeight, 0);
+}
+
+TEST_F(CapacityCheckTest, VanishedHotfixAndUnreadableIsoAreRefused) {
+  state_.isoPath = File("appliance.iso", 1000);
+  const std::string gone = dir_ / "gone.tgz";
+  state_.hotfixes = {File("hf1.tgz", 10), gone};
+  EXPECT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 1);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0],
+            ErrorBox("The hotfix file " + gone + " can't be read.\nNo such file or directory", "Brevane", true));
+
+  state_.hotfixes.clear();
+  state_.isoPath = dir_ / "missing.iso";
+  EXPECT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 1);
+  ASSERT_EQ(messages_.shown.size(), 2u);
+  EXPECT_EQ(messages_.shown[1], ErrorBox("Can't process the ISO size", {}, true));
+}
+
+}  // namespace
+}  // namespace brevane

@@ -1,0 +1,160 @@
+#include "platform/drive_list.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/app_state.h"
+#include "cli/cli.h"
+#include "fake_system.h"
+#include "platform/host_file_system.h"
+#include "platform/linux/sysfs_drive_list.h"
+#include "platform/linux/udev_monitor.h"
+#include "platform/resources.h"
+#include "platform/services.h"
+#include "support/fake_clock.h"
+#include "support/recording_messages.h"
+#include "target_fixtures.h"
+
+namespace brevane {
+namespace {
+
+using test::FakeDisk;
+using test::kMiB;
+
+TEST(DriveList, ListsRemovableAndUsbDisksWithTheirDescriptions) {
+  test::TempDir dir;
+  test::FakeSystem fake(dir);
+  fake.addDisk({"sdc", "8:32", 60'000'000, false, true, "WD      ", "Elements 25A2   ", "W1", {}});
+  fake.addDisk({"sdb", "8:16", 31'250'000, true, true, "SanDisk ", "Cruzer Blade    ", "4C53", {{"sdb1", "8:17"}}});
+  fake.addDisk({"sda", "8:0", 900'000'000, false, false, "ATA     ", "Samsung SSD     ", "", {}});
+  fake.addDisk({"sdaa", "65:160", 2'000'000, true, false, "Generic-", "SD/MMC          ", "", {}});
+  fake.addDisk({"sdd", "8:48", 0, true, true, "Generic-", "Empty Slot      ", "", {}});
+  std::string cd = fake.addDisk({"sr0", "11:0", 1'000'000, true, true, "HL-DT-ST", "DVDRAM          ", "", {}});
+  test::FakeSystem::Write(cd + "/device/type", "5\n");
+  // The disk's contents, where libblkid reads the first partition's label.
+  test::FormatImage(dir, fake.root() + "/dev/sdb", 16 * kMiB, "STRELON");
+
+  SysfsDriveList list(fake.paths());
+  test::RecordingMessages messages;
+  std::vector<DriveRecord> drives(1);
+  drives[0].root = "stale";
+  EXPECT_EQ(list.EnumerateRemovableDrives(drives, messages), 3);
+  EXPECT_TRUE(messages.shown.empty());
+  const std::string dev = fake.root() + "/dev/";
+  ASSERT_EQ(drives.size(), 3u);
+  EXPECT_EQ(drives[0],
+            (DriveRecord{dev + "sdb", "STRELON", 16'000'000'000, 16'000'000'000 - kMiB, "SanDisk ", "Cruzer Blade"}));
+  EXPECT_EQ(drives[1].root, dev + "sdc");  // on USB though not removable
+  EXPECT_EQ(drives[1].product, "Elements 25A2");
+  EXPECT_EQ(drives[2].root, dev + "sdaa");  // after sdc, as the kernel counts
+  EXPECT_EQ(drives[2].label, "");
+  // The product loses its trailing blanks, the vendor keeps them.
+  EXPECT_EQ(DriveComboText(drives[0]), dev + "sdb    (SanDisk  Cruzer Blade)");
+}
+
+TEST(DriveList, SizeErrorsAndTheRecordLimit) {
+  test::TempDir dir;
+  test::FakeSystem fake(dir);
+  const std::string broken = fake.addDisk({"sdb", "8:16", 1000, true, true, "V", "M", "S", {}});
+  std::filesystem::remove(broken + "/size");
+  SysfsDriveList list(fake.paths());
+  test::RecordingMessages messages;
+  std::vector<DriveRecord> drives;
+  EXPECT_EQ(list.EnumerateRemovableDrives(drives, messages), 1);
+  EXPECT_EQ(drives[0].diskSize, 0u);
+  EXPECT_EQ(drives[0].partitionSize, 0u);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(
+      messages.shown[0],
+      ErrorBox("Failed to get partition size on " + fake.root() + "/dev/sdb.\nNo such file or directory", {}, true));
+
+  for (int i = 0; i < 300; ++i) fake.addBareDisk("sdx" + std::to_string(1000 + i), 1000);
+  EXPECT_EQ(list.EnumerateRemovableDrives(drives, messages), 255);
+  EXPECT_EQ(drives.size(), kMaxDrives);
+
+  SysfsDriveList nowhere({dir / "absent", dir / "absent", "", ""});
+  test::RecordingMessages failed;
+  EXPECT_EQ(nowhere.EnumerateRemovableDrives(drives, failed), 0);
+  EXPECT_TRUE(drives.empty());
+  ASSERT_EQ(failed.shown.size(), 1u);
+  EXPECT_EQ(failed.shown[0], ErrorBox("Can't load USB drive list\nError code 2\n", "Brevane", true));
+}
+
+TEST(DriveList, ImageFileGetsARecordOfItsOwn) {
+  test::TempDir dir;
+  const std::string image = dir / "stick.img";
+  test::FormatImage(dir, image, 32 * kMiB, "DIAGLIVE");
+  DriveRecord record;
+  ASSERT_EQ(ImageFileRecord(image, record), 0);
+  EXPECT_EQ(record, (DriveRecord{image, "DIAGLIVE", 32 * kMiB, 31 * kMiB, "Disk", "image file"}));
+  EXPECT_EQ(DriveComboText(record), image + "    (Disk image file)");
+  EXPECT_EQ(ImageFileRecord(dir / "none.img", record), ENOENT);
+  EXPECT_EQ(ImageFileRecord(dir.path(), record), EINVAL);
+}
+
+struct CliRun {
+  int code;
+  std::string out;
+};
+
+CliRun RunDrives(std::vector<std::string> args) {
+  test::TempDir scratchDir;
+  test::RecordingMessages messages;
+  test::FakeClock clock;
+  EmbeddedResources resources({});
+  HostFileSystem scratch(scratchDir.path());
+  Services services{messages, clock, resources, scratch, scratchDir.path()};
+  AppState state;
+  std::ostringstream out, err;
+  CliContext context{out, err, services, state};
+  int code = RunCli(args, context);
+  return {code, out.str()};
+}
+
+TEST(DrivesCommand, TextAndJsonFromAFakeTree) {
+  test::TempDir dir;
+  test::FakeSystem fake(dir);
+  fake.addDisk({"sdb", "8:16", 31'250'000, true, true, "SanDisk ", "Cruzer \"Blade\"  ", "4C53", {}});
+  const std::string sys = fake.root() + "/sys", dev = fake.root() + "/dev";
+
+  CliRun json = RunDrives({"drives", "--json", "--sysfs-root", sys, "--dev-root", dev});
+  EXPECT_EQ(json.code, 0);
+  EXPECT_EQ(json.out, "[\n {\"root\": \"" + dev + "/sdb\", \"label\": \"\", \"diskSize\": 16000000000, " +
+                          "\"partitionSize\": 15998951424, \"vendor\": \"SanDisk \", \"product\": " +
+                          "\"Cruzer \\\"Blade\\\"\", \"text\": \"" + dev +
+                          "/sdb    (SanDisk  Cruzer \\\"Blade\\\")\"}\n]\n");
+  CliRun text = RunDrives({"drives", "--sysfs-root", sys, "--dev-root", dev});
+  EXPECT_EQ(text.code, 0);
+  EXPECT_EQ(text.out, dev + "/sdb    (SanDisk  Cruzer \"Blade\")\n    disk 16.00 GB, partition 15.99 GB\n");
+
+  CliRun none = RunDrives({"drives", "--json", "--sysfs-root", dir / "nothing-here"});
+  EXPECT_EQ(none.out, "[]\n");
+}
+
+// Arrivals reach the monitor; the kernel announces a loop device's new medium.
+TEST(UdevMonitor, HearsADiskChange) {
+  std::unique_ptr<UdevMonitor> monitor;
+  ASSERT_EQ(UdevMonitor::Open(monitor, "kernel"), 0);
+  EXPECT_GE(monitor->descriptor(), 0);
+  EXPECT_TRUE(monitor->poll().empty());
+  test::TempDir dir;
+  test::MakeImage(dir / "disk.img", 8 * kMiB);
+  std::string loop;
+  if (test::RunCommand("losetup --find --show '" + dir / "disk.img" + "'", &loop) != 0)
+    GTEST_SKIP() << "no loop devices";
+  while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+  pollfd p{monitor->descriptor(), POLLIN, 0};
+  const bool heard = ::poll(&p, 1, 2000) > 0;
+  std::vector<DriveEvent> events = monitor->poll();
+  test::RunCommand("losetup -d '" + loop + "'");
+  if (!heard) GTEST_SKIP() << "kernel events do not reach this container";
+  bool found = false;
+  for (const DriveEvent& e : events) found |= e.devnode == loop;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace brevane

@@ -1,0 +1,152 @@
+// A real block device: a loop device over an image file, described to Brevane as
+// a removable USB stick by a fake sysfs tree. Needs root (losetup); skipped
+// without it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "fake_system.h"
+#include "platform/file_system.h"
+#include "platform/linux/linux_block_device.h"
+#include "target_fixtures.h"
+
+namespace brevane {
+namespace {
+
+using test::kMiB;
+using test::Shell;
+
+// Attached for the test's lifetime and detached whatever happens.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    std::string out;
+    if (test::RunCommand("losetup --find --show '" + image + "'", &out) != 0) return;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    path_ = out;
+  }
+  ~LoopDevice() {
+    if (!path_.empty()) test::RunCommand("losetup -d '" + path_ + "'");
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  bool attached() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  std::string name() const { return path_.substr(path_.rfind('/') + 1); }
+
+ private:
+  std::string path_;
+};
+
+std::string DevNumber(const std::string& name) {
+  std::string text = test::ReadTextFile("/sys/block/" + name + "/dev");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+class LoopDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = dir_ / "backing.img";
+    test::MakeImage(image_, kImageSize);
+    loop_ = std::make_unique<LoopDevice>(image_);
+    if (!loop_->attached()) GTEST_SKIP() << "no loop devices here (losetup needs root)";
+    stick_ = {loop_->name(), DevNumber(loop_->name()), kImageSize / 512, true, true,
+              "Generic ",    "Flash Disk      ",       "SER1",           {}};
+    fake_.addDisk(stick_);
+  }
+
+  static constexpr std::uint64_t kImageSize = 64 * kMiB;
+  test::TempDir dir_;
+  test::FakeSystem fake_{dir_};
+  std::string image_;
+  std::unique_ptr<LoopDevice> loop_;
+  test::FakeDisk stick_;
+};
+
+TEST_F(LoopDeviceTest, FormatsAndWritesARemovableUsbDisk) {
+  LinuxTargetOpener opener(fake_.paths());
+  LinuxFormatter formatter(opener, {dir_.path(), false, ""});
+  test::FormatLog log;
+  formatter.format(loop_->path(), "LOOPSTICK", log.callback());
+  ASSERT_EQ(log.last(), "finished ok") << ::testing::PrintToString(log.lines);
+
+  std::unique_ptr<Target> target;
+  std::string why;
+  ASSERT_EQ(opener.open(loop_->path(), target, why), 0) << why;
+  EXPECT_FALSE(target->isImageFile());
+  EXPECT_EQ(target->identity(), (DeviceIdentity{loop_->path(), kImageSize, "Generic ", "Flash Disk      ", "SER1"}));
+  EXPECT_EQ(target->identityChange(), "");
+  FileSystem* volume = nullptr;
+  ASSERT_EQ(target->volume(volume), 0);
+  ASSERT_EQ(volume->writeFile("hello.txt", std::string_view("written through the block device")), 0);
+  // While the target is open nobody else gets the disk.
+  std::unique_ptr<Target> second;
+  EXPECT_EQ(opener.open(loop_->path(), second, why), EBUSY);
+  EXPECT_NE(why.find("in use by another program"), std::string::npos) << why;
+  EXPECT_EQ(target->finish(), 0);
+  target.reset();
+  // The end of the job finds the disk again and leaves it free afterwards.
+  LinuxVolumeFinisher(opener).FinishVolume(loop_->path());
+  ASSERT_EQ(opener.open(loop_->path(), second, why), 0) << why;
+  second.reset();
+
+  const std::string part = test::ExtractPartition(image_, dir_ / "part");
+  Shell("ntfsfix -n '" + part + "'");
+  EXPECT_EQ(Shell("ntfslabel '" + part + "'"), "LOOPSTICK\n");
+  EXPECT_EQ(Shell("ntfscat '" + part + "' hello.txt"), "written through the block device");
+}
+
+TEST_F(LoopDeviceTest, WithoutTheFakeTreeItIsAFixedDiskAndRefused) {
+  LinuxTargetOpener opener;  // the real /sys: a loop device is neither removable nor on USB
+  std::unique_ptr<Target> target;
+  std::string why;
+  EXPECT_EQ(opener.open(loop_->path(), target, why), EMEDIUMTYPE);
+  EXPECT_EQ(why, loop_->path() +
+                     " is a fixed disk: it is neither removable nor connected through USB. Brevane writes only to "
+                     "removable drives.");
+  LinuxFormatter formatter(opener, {dir_.path(), false, ""});
+  test::FormatLog log;
+  formatter.format(loop_->path(), "X", log.callback());
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"output " + why, "finished failed"}));
+  EXPECT_EQ(Shell("wipefs -n '" + image_ + "'"), "") << "nothing was written";
+}
+
+TEST_F(LoopDeviceTest, ASwappedStickIsNotWrittenEvenAfterMkntfsRan) {
+  std::ofstream(image_, std::ios::in | std::ios::out | std::ios::binary) << "PREVIOUS CONTENT";
+  // mkntfs runs while the stick is swapped for another that takes the same name:
+  // the identity check right before the first write must notice.
+  const std::string serial = fake_.root() + "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/serial";
+  const std::string tool = dir_ / "mkntfs-and-swap";
+  test::WriteTextFile(tool, "#!/bin/sh\necho SER2 > '" + serial + "'\nexec /usr/sbin/mkntfs \"$@\"\n");
+  Shell("chmod +x '" + tool + "'");
+  LinuxTargetOpener opener(fake_.paths());
+  LinuxFormatter formatter(opener, {dir_.path(), false, tool});
+  test::FormatLog log;
+  formatter.format(loop_->path(), "X", log.callback());
+  ASSERT_GE(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[log.lines.size() - 2],
+            "output " + loop_->path() +
+                " is no longer the drive that was chosen: its serial number changed from \"SER1\" to \"SER2\".");
+  EXPECT_EQ(log.last(), "finished failed");
+  EXPECT_EQ(test::ReadTextFile(image_).substr(0, 16), "PREVIOUS CONTENT");
+}
+
+TEST_F(LoopDeviceTest, MountedDiskIsRefusedAndAPartitionIsNotADisk) {
+  fake_.mount(DevNumber(loop_->name()), "/media/user/STICK", loop_->path());
+  LinuxTargetOpener opener(fake_.paths());
+  std::unique_ptr<Target> target;
+  std::string why;
+  EXPECT_NE(opener.open(loop_->path(), target, why), 0);
+  EXPECT_EQ(why, loop_->path() + " is in use: " + loop_->path() +
+                     " is mounted on /media/user/STICK. Unmount it and try again.");
+  EXPECT_EQ(opener.open(dir_ / "missing", target, why), ENOENT);
+  EXPECT_EQ(why, "Can't open " + dir_ / "missing" + ".\nNo such file or directory");
+  EXPECT_EQ(opener.open("/dev/null", target, why), EINVAL);
+  EXPECT_EQ(why, "/dev/null is neither a disk nor a disk image file.");
+}
+
+}  // namespace
+}  // namespace brevane

@@ -1,0 +1,189 @@
+#include "writer/format_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/app_state.h"
+#include "platform/linux/linux_targets.h"
+#include "platform/linux/ntfs_formatter.h"
+#include "support/fake_clock.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+#include "writer/job_stage.h"
+#include "writer/progress_weights.h"
+#include "writer/write_job.h"
+#include "writer/write_job_fakes.h"
+
+namespace brevane {
+namespace {
+
+struct Step {
+  FormatCommand command;
+  FormatReport report;
+};
+
+// Plays a scripted sequence of reports and records the job fields after each.
+class ScriptedFormatter final : public Formatter {
+ public:
+  ScriptedFormatter(AppState& state, std::vector<Step> steps) : state_(state), steps_(std::move(steps)) {}
+  std::string toolName() const override { return "mkntfs"; }
+  Availability load() override { return availability; }
+  void format(const std::string& root, const std::string& label, const FormatCallbackFn& callback) override {
+    roots.push_back(root);
+    labels.push_back(label);
+    for (const Step& s : steps_) {
+      EXPECT_TRUE(callback(s.command, 0, s.report));
+      progress.push_back(state_.jobProgress.load());
+      stages.push_back(state_.jobStage.load());
+    }
+  }
+  Availability availability = Availability::Ready;
+  std::vector<std::string> roots, labels;
+  std::vector<std::int32_t> progress, stages;
+
+ private:
+  AppState& state_;
+  std::vector<Step> steps_;
+};
+
+Step Progress(std::uint32_t p) {
+  return {FormatCommand::Progress, {p, false, {}}};
+}
+Step Structure() {
+  return {FormatCommand::StructureWritten, {}};
+}
+Step Finished(bool ok) {
+  return {FormatCommand::Finished, {0, ok, {}}};
+}
+
+class FormatStageTest : public ::testing::Test {
+ protected:
+  JobTicket Ticket() {
+    state_.jobGeneration = 1;
+    state_.jobStage = 42;  // anything but Formatting, to see the worker set it
+    return JobTicket(state_, 1);
+  }
+  AppState state_;
+  test::RecordingMessages messages_;
+};
+
+TEST_F(FormatStageTest, SuccessfulFormatStoresPercentagesThenTheSentinel) {
+  ScriptedFormatter formatter(state_, {Progress(0), Progress(50), Progress(100), Structure(), Finished(true)});
+  EXPECT_EQ(FormatWorker(Ticket(), {"iso", "/dev/sdb", "R81.20"}, messages_, formatter), 0);
+  EXPECT_EQ(formatter.progress, (std::vector<std::int32_t>{0, 50, 100, 100, ToInt(JobSentinel::FormatDone)}));
+  EXPECT_EQ(state_.jobStage.load(), ToInt(JobStage::Formatting));
+  EXPECT_EQ(formatter.roots, std::vector<std::string>{"/dev/sdb"});
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(FormatStageTest, FailureAfterProgressShowsTheLongMessageAndFailsTheJob) {
+  ScriptedFormatter formatter(state_, {Progress(0), Progress(40), Finished(false)});
+  FormatWorker(Ticket(), {"", "/dev/sdb", "X"}, messages_, formatter);
+  EXPECT_EQ(formatter.progress, (std::vector<std::int32_t>{0, 40, 40}));
+  EXPECT_EQ(formatter.stages.back(), ToInt(JobStage::Failed));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0], ErrorBox(kFormatFailedText, "Formatting Removable Disk"));
+  EXPECT_NE(messages_.shown[0].text.find("There can be number of reasons"), std::string::npos);
+}
+
+TEST_F(FormatStageTest, RightsTextOutputAndUnknownCommands) {
+  const std::string longText(3000, 'x');
+  ScriptedFormatter formatter(
+      state_, {{FormatCommand::Output, {0, false, "/dev/sdb is in use: /dev/sdb1 is mounted on /media/x."}},
+               {FormatCommand::Output, {0, false, longText}},
+               {static_cast<FormatCommand>(7), {}},
+               {FormatCommand::InsufficientRights, {}}});
+  FormatWorker(Ticket(), {"", "/dev/sdb", "X"}, messages_, formatter);
+  ASSERT_EQ(messages_.shown.size(), 3u);
+  EXPECT_EQ(messages_.shown[0], ErrorBox("/dev/sdb is in use: /dev/sdb1 is mounted on /media/x."));
+  EXPECT_EQ(messages_.shown[1].text.size(), kFormatOutputLimit);
+  EXPECT_EQ(messages_.shown[2], ErrorBox("Format Error\nInsufficient rights!"));
+  EXPECT_EQ(formatter.stages, (std::vector<std::int32_t>{0, 0, 0, ToInt(JobStage::Failed)}));
+}
+
+TEST_F(FormatStageTest, MissingOrUnusableToolFailsBeforeFormatting) {
+  struct Case {
+    Formatter::Availability availability;
+    const char* text;
+  };
+  for (const Case& c : {Case{Formatter::Availability::Missing, "Failed to load mkntfs. exiting."},
+                        Case{Formatter::Availability::Unusable, "Can't get proc address of mkntfs. exiting."}}) {
+    test::RecordingMessages messages;
+    ScriptedFormatter formatter(state_, {Finished(true)});
+    formatter.availability = c.availability;
+    EXPECT_EQ(FormatWorker(Ticket(), {"", "/dev/sdb", "X"}, messages, formatter), -1);
+    EXPECT_TRUE(formatter.roots.empty());
+    EXPECT_EQ(state_.jobStage.load(), ToInt(JobStage::Failed));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], ErrorBox(c.text));
+  }
+}
+
+TEST_F(FormatStageTest, FormatterThatNeverFinishesFailsTheJob) {
+  ScriptedFormatter formatter(state_, {Progress(10)});
+  JobTicket ticket = Ticket();
+  EXPECT_EQ(FormatVolume(ticket, messages_, formatter, "/dev/sdb", "X"), -1);
+  EXPECT_EQ(state_.jobStage.load(), ToInt(JobStage::Failed));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].caption, "Formatting Removable Disk");
+}
+
+TEST(VolumeLabel, CutToElevenCharacters) {
+  EXPECT_EQ(CutVolumeLabel("DIAGLIVE"), "DIAGLIVE");
+  EXPECT_EQ(CutVolumeLabel("R81.20-Tessel"), "R81.20-Tess");
+  EXPECT_EQ(CutVolumeLabel("12345678901"), "12345678901");
+  EXPECT_EQ(CutVolumeLabel(""), "");
+  // Characters, not bytes: an accented label keeps eleven whole characters.
+  EXPECT_EQ(CutVolumeLabel("ÄÖÜäöüßéèêëx"), "ÄÖÜäöüßéèêë");
+
+  AppState state;
+  state.jobGeneration = 1;
+  test::RecordingMessages messages;
+  ScriptedFormatter formatter(state, {Finished(true)});
+  FormatWorker(JobTicket(state, 1), {"", "/dev/sdb", "Strelon R80.40 Gaia"}, messages, formatter);
+  EXPECT_EQ(formatter.labels, std::vector<std::string>{"Strelon R80"});
+}
+
+// The real formatter on its own thread, started by the job as the window would.
+TEST(FormatStageJob, JobFormatsAnImageFileAndMovesOnToMakingBootable) {
+  test::TempDir dir;
+  const std::string image = dir / "stick.img";
+  test::WriteTextFile(image, "");
+  ASSERT_EQ(test::RunCommand("truncate -s 48M '" + image + "'"), 0);
+
+  AppState state;
+  state.targetRoot = image;
+  state.volumeLabel = "Strelon R80.40";
+  ComputeProgressWeights(state, 3'000'000'000, 0, 2);
+  test::RecordingMessages messages;
+  LinuxTargetOpener opener;
+  LinuxFormatter formatter(opener, {dir.path(), false, ""});
+  ThreadStageLauncher launcher;
+  launcher.setWorker(WorkerKind::Format, FormatWorkerEntry(messages, formatter));
+  launcher.setWorker(WorkerKind::Bootable, [](JobTicket, const WorkerParams&) {});
+  test::RecordingView view;
+  test::FakePayload payload;
+  test::FakeFinisher finisher;
+  test::FakeClock clock;
+  WriteJob job(state, view, {launcher, payload, finisher, messages, clock});
+  job.Start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (state.jobStage.load() == ToInt(JobStage::Formatting) && std::chrono::steady_clock::now() < deadline) {
+    job.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::MakingBootable));
+  EXPECT_TRUE(messages.shown.empty());
+  ASSERT_GE(view.rows.size(), 2u);
+  EXPECT_TRUE(view.rows[0].completed);
+  job.Stop();
+  std::string label;
+  ASSERT_EQ(test::RunCommand("dd if='" + image + "' of='" + dir / "part" + "' bs=1M skip=1 status=none"), 0);
+  EXPECT_EQ(test::RunCommand("ntfslabel '" + dir / "part" + "'", &label), 0);
+  EXPECT_EQ(label, "Strelon R80\n");
+}
+
+}  // namespace
+}  // namespace brevane
