@@ -10,4 +10,6 @@ struct CliContext;
 // callback runs the command and stores the exit code in exitCode.
 // Add one declaration per command and call it from RunCli.
 
+void AddInspectCommand(CLI::App& app, CliContext& context, int& exitCode);
+
 }  // namespace brevane
