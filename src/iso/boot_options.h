@@ -52,7 +52,9 @@ std::shared_ptr<IsoBootOptionsProvider> MakeBootOptionsProvider(bool pciFlag);
 struct BootMenuTemplate {
   int resource;
   const char* name;
-  friend bool operator==(const BootMenuTemplate&, const BootMenuTemplate&) = default;
+  friend bool operator==(const BootMenuTemplate& a, const BootMenuTemplate& b) {
+    return a.resource == b.resource && std::string_view(a.name) == b.name;
+  }
 };
 inline constexpr BootMenuTemplate kMenuNoPci{102, "syslinux_cfg_nopci"};
 inline constexpr BootMenuTemplate kMenuPci{104, "syslinux_cfg"};

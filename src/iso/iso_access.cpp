@@ -250,7 +250,11 @@ bool IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<
   OpenImage img = Open(isoPath);
   if (!img.image) return false;
   Lister lister{img, {}, {}, true};
-  lister.enter(std::string(dir), 0);
+  // Paths below are the folder's text followed by a name: without its separator a
+  // folder would give paths that name nothing, and lose its Rock Ridge subfolders.
+  std::string folder(dir);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  lister.enter(folder, 0);
   for (Listed& f : lister.files) entries.push_back(std::move(f.entry));
   return true;
 }
