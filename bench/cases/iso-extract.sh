@@ -18,6 +18,7 @@ setup() {
   xorriso -outdev "$WORK/tree.iso" -map "$tree" / -commit >/dev/null 2>&1
   rm -rf "$tree"
 }
-prepare="rm -rf '$WORK/ours' '$WORK/theirs'"
+# Writeback of the previous run's gigabyte would land on whichever run comes next.
+prepare="rm -rf '$WORK/ours' '$WORK/theirs'; sync"
 ours="'$BIN/bench/brevane_bench_iso_extract' '$WORK/tree.iso' '$WORK/ours'"
 theirs="xorriso -osirrox on -indev '$WORK/tree.iso' -extract / '$WORK/theirs' >/dev/null 2>&1"

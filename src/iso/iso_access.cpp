@@ -14,8 +14,10 @@ namespace brevane {
 
 namespace {
 
-// Files are streamed through this much memory, whatever their size.
-constexpr std::uint32_t kChunkBlocks = 1024;  // 2 MiB
+// Files are streamed through this much memory, whatever their size. Measured: a
+// chunk that stays in the processor's cache between its read and its write copies
+// faster than a multi-megabyte one.
+constexpr std::uint32_t kChunkBlocks = 128;  // 256 KiB
 // No sane directory comes near this; a larger one is a corrupt record, and reading
 // it would make the library allocate whatever the record claims.
 constexpr std::uint64_t kMaxDirectoryBytes = 16u << 20;

@@ -46,13 +46,13 @@ void WarnDialogModel::open() {
   comboSelection_ = 0;
   comboEnabled_ = false;
   checkBoxVisible_ = checkBoxEnabled_ = checkBoxChecked_ = false;
+  confirmRadioChecked_ = true;
   if (diagnostics_) return;
 
   kernel31_ = !state_.pciFlag;
   state_.bootOptionsProvider = MakeBootOptionsProvider(state_.pciFlag);
   checkBoxVisible_ = kernel31_;
   state_.confirmBeforeInstall = true;
-  confirmRadioChecked_ = true;
   for (const char* label : state_.bootOptionsProvider->GetOptionLabels()) comboLabels_.emplace_back(label);
 }
 
