@@ -15,6 +15,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
   // Register the commands (see commands.h).
   AddConfigCommand(app, context, exitCode);
   AddDrivesCommand(app, context, exitCode);
+  AddInspectCommand(app, context, exitCode);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {

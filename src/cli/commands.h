@@ -13,5 +13,6 @@ struct CliContext;
 void AddConfigCommand(CLI::App& app, CliContext& context, int& exitCode);
 // brevane-cli drives [--json]
 void AddDrivesCommand(CLI::App& app, CliContext& context, int& exitCode);
+void AddInspectCommand(CLI::App& app, CliContext& context, int& exitCode);
 
 }  // namespace brevane

@@ -1,0 +1,93 @@
+#include "iso/boot_options.h"
+
+#include <iterator>
+
+namespace brevane {
+
+const char* const kStuckRebootWarning =
+    "The post-installation reboot is stuck while the Brevane USB is still plugged in and OS cannot be loaded.\n"
+    "Make sure to remove the USB before rebooting the machine";
+
+namespace {
+
+constexpr const char* kKernel31Labels[] = {
+    "Halvern appliance (any model)",
+    "Ruvo Zavido with console",
+    "Ruvo Zavido with VGA",
+};
+constexpr int kKernel31WarningIndex = 0;
+
+constexpr const char* kKernel26Labels[] = {
+    "Series A appliances",
+    "Series B appliances",
+    "Keel-1 appliances",
+    "Keel-1 compact appliance",
+    "Series D appliances",
+    "Series F chassis systems",
+    "Legacy appliance lines",
+    "Ruvo Zavido with ACPI support",
+    "Ruvo Zavido without ACPI support",
+    "Ruvo Zavido with ACPI support (VGA)",
+    "Ruvo Zavido without ACPI support (VGA)",
+};
+constexpr int kKernel26WarningIndex = 2;
+
+BootOption OptionOf(int index, int count, int warningIndex) {
+  if (index < 0 || index >= count) return {};
+  return {index + 2, index == warningIndex ? kStuckRebootWarning : ""};
+}
+
+}  // namespace
+
+int Kernel31IsoBootOptionsProvider::GetOptionCount() const {
+  return static_cast<int>(std::size(kKernel31Labels));
+}
+std::span<const char* const> Kernel31IsoBootOptionsProvider::GetOptionLabels() const {
+  return kKernel31Labels;
+}
+BootOption Kernel31IsoBootOptionsProvider::GetBootOption(int index) const {
+  return OptionOf(index, GetOptionCount(), kKernel31WarningIndex);
+}
+
+int Kernel26IsoBootOptionsProvider::GetOptionCount() const {
+  return static_cast<int>(std::size(kKernel26Labels));
+}
+std::span<const char* const> Kernel26IsoBootOptionsProvider::GetOptionLabels() const {
+  return kKernel26Labels;
+}
+BootOption Kernel26IsoBootOptionsProvider::GetBootOption(int index) const {
+  return OptionOf(index, GetOptionCount(), kKernel26WarningIndex);
+}
+
+std::shared_ptr<IsoBootOptionsProvider> MakeBootOptionsProvider(bool pciFlag) {
+  if (pciFlag) return std::make_shared<Kernel26IsoBootOptionsProvider>();
+  return std::make_shared<Kernel31IsoBootOptionsProvider>();
+}
+
+BootMenuTemplate ChooseBootMenuTemplate(bool anaconda2Flag, bool pciFlag) {
+  if (anaconda2Flag) return kMenuAnaconda2;
+  return pciFlag ? kMenuPci : kMenuNoPci;
+}
+
+std::string ApplyDefaultBootEntry(std::string_view menu, int bootOption) {
+  const std::string entry = std::to_string(bootOption);
+  std::string out;
+  out.reserve(menu.size() + menu.size() / 16);
+  std::size_t pos = 0;
+  while (pos < menu.size()) {
+    std::size_t end = menu.find('\n', pos);
+    const bool lineFeed = end != std::string_view::npos;
+    if (!lineFeed) end = menu.size();
+    std::string line(menu.substr(pos, end - pos));
+    pos = end + 1;
+    if (lineFeed && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("default 1") != std::string::npos || line.find("Default is 1") != std::string::npos) {
+      line.replace(line.find('1'), 1, entry);
+    }
+    out += line;
+    if (lineFeed) out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace brevane

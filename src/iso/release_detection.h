@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brevane {
+
+class FileSystem;
+struct AppState;
+
+// What the main window shows about the chosen ISO, and whether a write may start.
+enum class IsoStatus : int { NoIso = 0, Detected = 1, NotAnIso = 2, FileMissing = 3, Unrecognised = 5 };
+
+enum class ReleaseKind : int { None = 0, Strelon = 1, System = 2, Diag = 3 };
+
+enum class StatusIcon { None, Information, Warning, Error };
+
+struct IsoStatusRow {
+  IsoStatus code;
+  StatusIcon icon;
+  const char* iconName;  // the embedded 16x16 icon's symbol, or "" for none
+  bool usable;
+  const char* title;    // bold title, or "" for none
+  const char* message;  // its one "%s" is the release text
+};
+
+// One row per status code, in code order; AppState::isoStatusRow indexes it.
+std::span<const IsoStatusRow> IsoStatusTable();
+// The row index of a status code, or -1 for a code that has no row.
+int IsoStatusRowIndex(int status);
+// The row's message with the release text filled in.
+std::string IsoStatusMessage(const IsoStatusRow& row, std::string_view release);
+
+// The settings of the image's feature-flag file, after normalisation.
+struct IsoFeatureFlags {
+  bool autoConfig = false;
+  int autoConfigVersion = 0;
+  bool pci = true;
+  bool anaconda2 = false;
+  friend bool operator==(const IsoFeatureFlags&, const IsoFeatureFlags&) = default;
+};
+
+// The release text's cut as the main window and the stick's label show it.
+inline constexpr std::size_t kReleaseNameMax = 99;
+// How much of a release file is read.
+inline constexpr std::size_t kReleaseFileMax = 250;
+
+// Parses the flag file's text: KEY=value lines, unknown keys and lines without "="
+// ignored, values compared exactly.
+IsoFeatureFlags ParseIsoFeatureFlagsText(std::string_view text);
+// Reads the copied flag file at path on fs into the four flag fields of state; a file
+// that cannot be read leaves the defaults.
+void ParseIsoFeatureFlags(AppState& state, FileSystem& fs, std::string_view path);
+
+// The release text of a VERSION file's bytes: the first line after the maker's
+// prefix, without trailing blanks; empty without the prefix.
+std::string ParseReleaseText(std::string_view bytes);
+// The release text of the copied VERSION file at path on fs; empty when unreadable.
+std::string ReadReleaseName(FileSystem& fs, std::string_view path);
+
+// Decides what the ISO at path is and stores the status, the release kind and name,
+// and the feature flags in state. The image's small files are copied out to the
+// scratch volume (the program's private temporary folder) to be read.
+IsoStatus DetectRelease(AppState& state, FileSystem& scratch, const std::string& path);
+
+}  // namespace brevane

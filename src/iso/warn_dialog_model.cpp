@@ -1,0 +1,149 @@
+#include "iso/warn_dialog_model.h"
+
+#include "app/app_state.h"
+#include "iso/boot_options.h"
+#include "iso/release_detection.h"
+#include "platform/messages.h"
+#include "stats/usage_stats.h"
+
+namespace brevane {
+
+namespace {
+
+constexpr int kIddWarn = 107;
+constexpr int kIddWarnDiag = 143;
+// The typed confirmation is read this far, as the edit field always was.
+constexpr std::size_t kConfirmReadMax = 9;
+
+// Boxes of this window carry its own title and have it as their owner.
+Message WarningMessage(std::string text) {
+  return WarningBox(std::move(text), warn_text::kTitle, true);
+}
+
+}  // namespace
+
+WarnDialogModel::WarnDialogModel(AppState& state, Messages& messages, const Clock& clock)
+    : state_(state), messages_(messages), clock_(clock) {}
+
+WarnDialogModel::~WarnDialogModel() {
+  if (open_) close(0);
+}
+
+int WarnDialogModel::dialogResource() const {
+  return diagnostics_ ? kIddWarnDiag : kIddWarn;
+}
+
+const char* WarnDialogModel::eraseNotice() const {
+  return diagnostics_ ? warn_text::kEraseNoticeDiag : warn_text::kEraseNotice;
+}
+
+void WarnDialogModel::open() {
+  open_ = true;
+  result_ = -1;
+  yesEnabled_ = false;
+  diagnostics_ = state_.isoKind == static_cast<int>(ReleaseKind::Diag);
+  comboLabels_.clear();
+  comboSelection_ = 0;
+  comboEnabled_ = false;
+  checkBoxVisible_ = checkBoxEnabled_ = checkBoxChecked_ = false;
+  confirmRadioChecked_ = true;
+  if (diagnostics_) return;
+
+  kernel31_ = !state_.pciFlag;
+  state_.bootOptionsProvider = MakeBootOptionsProvider(state_.pciFlag);
+  checkBoxVisible_ = kernel31_;
+  state_.confirmBeforeInstall = true;
+  for (const char* label : state_.bootOptionsProvider->GetOptionLabels()) comboLabels_.emplace_back(label);
+}
+
+void WarnDialogModel::clickConfirmBeforeInstall() {
+  if (!open_ || diagnostics_) return;
+  confirmRadioChecked_ = true;
+  comboEnabled_ = false;
+  checkBoxChecked_ = false;
+  checkBoxEnabled_ = false;
+  state_.confirmBeforeInstall = true;
+  state_.bootOption = 1;
+  state_.bootOptionWarning.clear();
+}
+
+void WarnDialogModel::clickInstallOnBoot() {
+  if (!open_ || diagnostics_) return;
+  confirmRadioChecked_ = false;
+  if (!state_.confirmBeforeInstall) return;
+  Message question = WarningMessage(warn_text::kAutoInstallQuestion);
+  question.buttons = MessageButtons::OkCancel;
+  question.defaultAnswer = MessageAnswer::Cancel;
+  if (messages_.ask(question) != MessageAnswer::Ok) {
+    confirmRadioChecked_ = true;
+    return;
+  }
+  comboEnabled_ = true;
+  state_.confirmBeforeInstall = false;
+  applyChoice();
+}
+
+void WarnDialogModel::selectOption(int index) {
+  if (!open_ || !comboEnabled_ || index < 0 || index >= static_cast<int>(comboLabels_.size())) return;
+  comboSelection_ = index;
+  applyChoice();
+}
+
+void WarnDialogModel::applyChoice() {
+  BootOption option = state_.bootOptionsProvider->GetBootOption(comboSelection_);
+  state_.bootOption = option.entry;
+  state_.bootOptionWarning = option.warning;
+  if (!option.warning.empty()) {
+    // The 3.1 line's warning waits until the operator ticks the check box.
+    if (kernel31_) {
+      checkBoxEnabled_ = true;
+    } else {
+      messages_.show(WarningMessage(option.warning));
+    }
+  } else if (kernel31_) {
+    checkBoxChecked_ = false;
+    checkBoxEnabled_ = false;
+  }
+}
+
+void WarnDialogModel::clickCheckBox() {
+  if (!open_ || !checkBoxVisible_ || !checkBoxEnabled_) return;
+  checkBoxChecked_ = !checkBoxChecked_;
+  if (checkBoxChecked_ && !state_.bootOptionWarning.empty()) messages_.show(WarningMessage(state_.bootOptionWarning));
+}
+
+void WarnDialogModel::setConfirmText(std::string_view text) {
+  if (!open_) return;
+  yesEnabled_ = text.substr(0, kConfirmReadMax) == "yes";
+}
+
+bool WarnDialogModel::pressYes() {
+  if (!open_ || !yesEnabled_) return false;
+  std::string installationType;
+  if (!diagnostics_) {
+    if (state_.confirmBeforeInstall) {
+      state_.bootOption = 1;
+      state_.bootOptionWarning.clear();
+    } else {
+      BootOption option = state_.bootOptionsProvider->GetBootOption(comboSelection_);
+      state_.bootOption = option.entry;
+      state_.bootOptionWarning = option.warning;
+      installationType = comboLabels_[static_cast<std::size_t>(comboSelection_)];
+    }
+  }
+  RecordWriteConfirmation(state_, clock_, warn_text::kTitle, installationType);
+  close(1);
+  return true;
+}
+
+void WarnDialogModel::pressNo() {
+  if (open_) close(0);
+}
+
+void WarnDialogModel::close(int result) {
+  state_.bootOptionsProvider.reset();
+  open_ = false;
+  result_ = result;
+}
+
+}  // namespace brevane
