@@ -5,8 +5,9 @@
 
 namespace brevane {
 
-// A JSON string literal, quotes included; control characters and bytes that are not
-// UTF-8 text are escaped so the output always parses.
+// A JSON string literal, quotes included. Texts here are 8-bit: valid UTF-8 passes
+// through, any other byte stands for the Latin-1 character of its value, so the
+// output is always valid JSON.
 std::string JsonString(std::string_view text);
 inline const char* JsonBool(bool value) {
   return value ? "true" : "false";
