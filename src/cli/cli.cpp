@@ -13,6 +13,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
 
   int exitCode = 0;
   // Register the commands (see commands.h).
+  AddHotfixCommand(app, context, exitCode);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {

@@ -10,4 +10,7 @@ struct CliContext;
 // callback runs the command and stores the exit code in exitCode.
 // Add one declaration per command and call it from RunCli.
 
+// hotfix check FILE...: inspects hotfix packages as the hotfix window adds them.
+void AddHotfixCommand(CLI::App& app, CliContext& context, int& exitCode);
+
 }  // namespace brevane
