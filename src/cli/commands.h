@@ -14,5 +14,7 @@ void AddConfigCommand(CLI::App& app, CliContext& context, int& exitCode);
 // brevane-cli drives [--json]
 void AddDrivesCommand(CLI::App& app, CliContext& context, int& exitCode);
 void AddInspectCommand(CLI::App& app, CliContext& context, int& exitCode);
+// hotfix check FILE...: inspects hotfix packages as the hotfix window adds them.
+void AddHotfixCommand(CLI::App& app, CliContext& context, int& exitCode);
 
 }  // namespace brevane

@@ -48,13 +48,12 @@ int RunInspect(const InspectOptions& options, CliContext& context) {
   std::ostream& out = context.out;
 
   if (options.json) {
-    out << "{\"status\":" << state.isoStatus << ",\"usable\":" << (row.usable ? "true" : "false")
+    out << "{\"status\":" << state.isoStatus << ",\"usable\":" << JsonBool(row.usable)
         << ",\"title\":" << JsonString(row.title) << ",\"message\":" << JsonString(message)
         << ",\"kind\":" << state.isoKind << ",\"release\":" << JsonString(release)
-        << ",\"autoConfig\":" << (state.autoConfigFlag ? "true" : "false")
-        << ",\"autoConfigVersion\":" << state.autoConfigVersion << ",\"pciFlag\":" << (state.pciFlag ? "true" : "false")
-        << ",\"anaconda2Flag\":" << (state.anaconda2Flag ? "true" : "false") << ",\"bootMenu\":" << JsonString(bootMenu)
-        << "}\n";
+        << ",\"autoConfig\":" << JsonBool(state.autoConfigFlag) << ",\"autoConfigVersion\":" << state.autoConfigVersion
+        << ",\"pciFlag\":" << JsonBool(state.pciFlag) << ",\"anaconda2Flag\":" << JsonBool(state.anaconda2Flag)
+        << ",\"bootMenu\":" << JsonString(bootMenu) << "}\n";
   } else {
     out << "Status: " << state.isoStatus << (row.usable ? " (usable)" : " (unusable)") << '\n';
     out << "Message: " << row.title << (*row.title ? " " : "") << message << '\n';

@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the tar reader: the header walk, then extraction into a
+// folder of its own. Nothing may crash or hang, and nothing may be written outside
+// the extraction folder.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "hotfix/tar_reader.h"
+#include "platform/host_file_system.h"
+
+namespace {
+
+// A folder of its own for the run, removed when the fuzzer exits normally; its
+// "volume" is the volume the archive is extracted into, at the folder "out".
+struct RunFolder {
+  RunFolder() {
+    path = (std::filesystem::temp_directory_path() / "brevane-tar-fuzz-XXXXXX").string();
+    if (!mkdtemp(path.data())) std::abort();
+    std::filesystem::create_directory(path + "/volume");
+  }
+  ~RunFolder() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+const std::string& Root() {
+  static const RunFolder folder;
+  return folder.path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  brevane::MemoryTarSource source(std::span(data, size));
+  brevane::TarReader reader(source);
+  std::optional<brevane::TarHeader> entry;
+  for (int error = reader.first(entry); error == 0 && entry; error = reader.next(entry)) {
+  }
+
+  brevane::HostFileSystem volume(Root() + "/volume");
+  int error = 0;
+  reader.extractAll(volume, "out", error);
+
+  // Only the volume below the root, and only "out" inside the volume.
+  for (const auto& e : std::filesystem::directory_iterator(Root())) {
+    if (e.path().filename() != "volume") std::abort();
+  }
+  for (const auto& e : std::filesystem::directory_iterator(Root() + "/volume")) {
+    if (e.path().filename() != "out") std::abort();
+  }
+  if (volume.removeTree("out") != 0) std::abort();
+  return 0;
+}

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/app_state.h"
+#include "cli/cli.h"
+#include "cli/terminal_messages.h"
+#include "hotfix_env.h"
+
+namespace brevane {
+namespace {
+
+struct CheckRun {
+  int code;
+  std::string out, err;
+};
+
+CheckRun Check(test::HotfixEnv& env, std::vector<std::string> files) {
+  std::ostringstream out, err;
+  TerminalMessages terminal(err, false);
+  Services services{terminal, env.clock, env.resources, env.scratch, env.scratchDir};
+  AppState state;
+  CliContext context{out, err, services, state};
+  std::vector<std::string> args = {"hotfix", "check"};
+  for (const std::string& f : files) args.push_back(env / f);
+  int code = RunCli(args, context);
+  std::string text = err.str();
+  for (std::size_t at; (at = text.find(env.op)) != std::string::npos;) text.replace(at, env.op.size(), "{op}");
+  std::string listed = out.str();
+  for (std::size_t at; (at = listed.find(env.op)) != std::string::npos;) listed.replace(at, env.op.size(), "{op}");
+  return {code, listed, text};
+}
+
+TEST(HotfixCheckCommand, InspectsInOrderAndStopsAtTheFirstRefused) {
+  test::HotfixEnv env;
+  ASSERT_TRUE(
+      env.sh("mkdir s && printf cfg > s/hf.config && printf x > s/other && "
+             "tar -czf A.tgz -C s hf.config && tar -czf B.tgz -C s hf.config && "
+             "tar -czf bad.tgz -C s other && mkdir o && cp A.tgz o/A.tgz"));
+
+  CheckRun all = Check(env, {"A.tgz", "o/A.tgz", "B.tgz"});
+  EXPECT_EQ(all.code, 0);
+  EXPECT_EQ(all.out, "{op}/A.tgz\n{op}/B.tgz\n");  // a second A adds nothing
+  EXPECT_EQ(all.err, "");
+
+  CheckRun refused = Check(env, {"A.tgz", "bad.tgz", "B.tgz"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out, "{op}/A.tgz\n");
+  EXPECT_EQ(refused.err, "Brevane: The file {op}/bad.tgz is not a Updock hotfix\n");
+
+  CheckRun usage = Check(env, {});
+  EXPECT_EQ(usage.code, 2);
+}
+
+}  // namespace
+}  // namespace brevane

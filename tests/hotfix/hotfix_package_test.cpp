@@ -1,0 +1,171 @@
+#include "hotfix/hotfix_package.h"
+
+#include <gtest/gtest.h>
+
+#include "hotfix/decompress.h"
+#include "hotfix_env.h"
+
+namespace brevane {
+namespace {
+
+using test::ShellQuote;
+
+// Members the packages are made of, in the operator's folder "s".
+constexpr const char* kMembers =
+    "mkdir -p s && printf cfg > s/hf.config && printf x > s/other && printf rpm > s/HVda-00-00.i386.rpm && "
+    "head -c 6000 /dev/urandom > s/noise && ";
+
+const std::string kNotHotfix = "[Brevane warning] The file ";
+
+struct PackageCase {
+  std::string script;  // makes the package in the operator's folder
+  std::string path;    // relative to it
+  bool accepted;
+  std::vector<std::string> messages;
+};
+
+TEST(InspectHotfixPackage, PackagesMadeWithTarAndGzip) {
+  const std::string odd = "dir with space $x;&(1)'q'/pkg \"v2\" *.tgz";
+  const PackageCase cases[] = {
+      {"tar -czf good.tgz -C s other noise hf.config", "good.tgz", true, {}},
+      {"tar -cf plain.tgz -C s hf.config", "plain.tgz", true, {}},
+      {"tar -czf pkg.gz -C s hf.config", "pkg.gz", true, {}},
+      {"mkdir -p " + ShellQuote(odd.substr(0, odd.find('/'))) + " && tar -czf " + ShellQuote(odd) + " -C s hf.config",
+       odd,
+       true,
+       {}},
+      {"mkdir -p n/sub && cp s/hf.config n/sub && tar -czf nested.tgz -C n sub",
+       "nested.tgz",
+       false,
+       {kNotHotfix + "{op}/nested.tgz is not a Updock hotfix"}},
+      {"tar -czf dotted.tgz -C s ./hf.config",
+       "dotted.tgz",
+       false,
+       {kNotHotfix + "{op}/dotted.tgz is not a Updock hotfix"}},
+      {"tar -czf DeploymentAgent_R80.tgz -C s HVda-00-00.i386.rpm", "DeploymentAgent_R80.tgz", true, {}},
+      {"tar -czf DeploymentAgent_old.tgz -C s hf.config",
+       "DeploymentAgent_old.tgz",
+       false,
+       {kNotHotfix + "HVda-00-00.i386.rpm is not a Updock hotfix"}},
+      {"mkdir DeploymentAgent && tar -czf DeploymentAgent/agent.tgz -C s HVda-00-00.i386.rpm",
+       "DeploymentAgent/agent.tgz",
+       true,
+       {}},
+      // Only ".tar" is a wrapper: ".TAR" is decompressed and must itself hold hf.config.
+      {"tar -czf UPPER.TAR -C s hf.config", "UPPER.TAR", true, {}},
+      {"tar -czf Wrapped.tgz -C s hf.config && tar -cf Wrapped.TAR Wrapped.tgz && rm Wrapped.tgz",
+       "Wrapped.TAR",
+       false,
+       {kNotHotfix + "{op}/Wrapped.TAR is not a Updock hotfix"}},
+      // The wrapper's members are unpacked away from the operator's own files of the same names.
+      {"mkdir w && tar -czf w/X_FULL.tgz -C s hf.config && tar -czf w/X_METADATA.tgz -C s other && "
+       "tar -cf X_FULL.tar -C w X_FULL.tgz X_METADATA.tgz && rm -r w && echo mine > X_FULL.tgz && "
+       "echo mine > X_METADATA.tgz",
+       "X_FULL.tar",
+       true,
+       {}},
+      {"tar -cf Lone.tar -C s hf.config",
+       "Lone.tar",
+       false,
+       {"[Brevane warning] Fail to extract '{work}/unpacked/Lone.tgz': No such file or directory"}},
+      {"mkdir w && tar -czf w/Other.tgz -C s other && tar -cf Other.tar -C w Other.tgz",
+       "Other.tar",
+       false,
+       {kNotHotfix + "{work}/unpacked/Other.tgz is not a Updock hotfix"}},
+      {"mkdir w && tar -czf w/Cut.tgz -C s noise hf.config && tar -cf Cut.tar -C w Cut.tgz && "
+       "head -c 2048 Cut.tar > t && mv t Cut.tar",
+       "Cut.tar",
+       false,
+       {"[Brevane question unowned] The hotfix should be in a directory with write permissions."}},
+      {"tar -czf crc.tgz -C s hf.config && printf ABCD | dd of=crc.tgz bs=1 conv=notrunc "
+       "seek=$(( $(stat -c %s crc.tgz) - 8 )) 2>/dev/null",
+       "crc.tgz",
+       false,
+       {"[Brevane warning] Error: {op}/crc.tgz: incorrect data check"}},
+      {"tar -czf full.tgz -C s hf.config noise && head -c 3000 full.tgz > half.tgz",
+       "half.tgz",
+       false,
+       {"[Brevane warning] Error: {op}/half.tgz: unexpected end of file"}},
+      {": > empty.tgz", "empty.tgz", false, {kNotHotfix + "{op}/empty.tgz is not a Updock hotfix"}},
+      {"true", "none.tgz", false, {"[Brevane warning] Fail to extract '{op}/none.tgz': No such file or directory"}},
+  };
+  for (const PackageCase& c : cases) {
+    test::HotfixEnv env;
+    std::string output;
+    ASSERT_TRUE(env.sh(kMembers + c.script, &output)) << c.path << ": " << output;
+    const auto before = test::Snapshot(env.root.path());
+    EXPECT_EQ(InspectHotfixPackage(env.services, env / c.path), c.accepted) << c.path;
+    EXPECT_EQ(env.shown(), c.messages) << c.path;
+    // The operator's folder is untouched and the temporary folder left empty.
+    EXPECT_EQ(test::Snapshot(env.root.path()), before) << c.path;
+  }
+}
+
+// Wrappers and packages with headers that tar does not write.
+TEST(InspectHotfixPackage, HandMadeHeaders) {
+  test::HotfixEnv env;
+  ASSERT_TRUE(env.sh(std::string(kMembers) + "tar -czf Climb.tgz -C s hf.config"));
+  const std::string inner = test::ReadTextFile(env / "Climb.tgz");
+  std::vector<std::uint8_t> wrapper;
+  for (const char* name : {"../../../escape.tgz", "../Climb.tgz", "/Climb.tgz", "a/../../../x"}) {
+    test::AddTarMember(wrapper, name, inner);
+  }
+  test::EndTar(wrapper);
+  test::WriteTextFile(env / "Climb.tar", std::string(wrapper.begin(), wrapper.end()));
+  ASSERT_TRUE(env.sh("rm Climb.tgz"));
+
+  // hf.config behind a bad checksum, or behind a member whose size runs past the end.
+  std::vector<std::uint8_t> badSum, pastEnd;
+  test::AddTarMember(badSum, "hf.config", "cfg", '0', test::TarChecksum::Wrong);
+  test::EndTar(badSum);
+  auto big = test::TarHeaderBlock("big", 1 << 20);
+  pastEnd.assign(big.begin(), big.end());
+  test::AddTarMember(pastEnd, "hf.config", "cfg");
+  test::WriteTextFile(env / "badsum", std::string(badSum.begin(), badSum.end()));
+  test::WriteTextFile(env / "pastend", std::string(pastEnd.begin(), pastEnd.end()));
+  ASSERT_TRUE(env.sh("gzip -c badsum > badsum.tgz && gzip -c pastend > pastend.tgz"));
+
+  const auto before = test::Snapshot(env.root.path());
+  EXPECT_TRUE(InspectHotfixPackage(env.services, env / "Climb.tar"));
+  EXPECT_FALSE(InspectHotfixPackage(env.services, env / "badsum.tgz"));
+  EXPECT_FALSE(InspectHotfixPackage(env.services, env / "pastend.tgz"));
+  EXPECT_EQ(env.shown(), (std::vector<std::string>{kNotHotfix + "{op}/badsum.tgz is not a Updock hotfix",
+                                                   kNotHotfix + "{op}/pastend.tgz is not a Updock hotfix"}));
+  EXPECT_EQ(test::Snapshot(env.root.path()), before);
+}
+
+TEST(InspectHotfixPackage, WithoutATemporaryFolder) {
+  for (const char* scratchDir : {"", "/nonexistent/brevane"}) {
+    test::HotfixEnv env;
+    env.services.scratchDir = scratchDir;
+    ASSERT_TRUE(env.sh(std::string(kMembers) + "tar -czf good.tgz -C s hf.config"));
+    EXPECT_FALSE(InspectHotfixPackage(env.services, env / "good.tgz"));
+    EXPECT_EQ(env.shown(), std::vector<std::string>{"[Brevane warning] Cannot get temporary path"});
+  }
+}
+
+TEST(DecompressToFile, TargetFailures) {
+  test::HotfixEnv env;
+  ASSERT_TRUE(env.sh(std::string(kMembers) + "tar -czf good.tgz -C s noise hf.config"));
+  EXPECT_FALSE(DecompressToFile(env.messages, env / "good.tgz", env / "missing/out.tar"));
+  // A full disk is a failure, not a shorter tar.
+  EXPECT_FALSE(DecompressToFile(env.messages, env / "good.tgz", "/dev/full"));
+  EXPECT_EQ(env.shown(), (std::vector<std::string>{
+                             "[Brevane warning] Fail to open '{op}/missing/out.tar': No such file or directory",
+                             "[Brevane warning] Error: No space left on device"}));
+  env.messages.shown.clear();
+  EXPECT_TRUE(DecompressToFile(env.messages, env / "good.tgz", env / "out.tar"));
+  std::string listing;
+  EXPECT_TRUE(env.sh("tar -tf out.tar", &listing));
+  EXPECT_EQ(listing, "noise\nhf.config\n");
+  EXPECT_TRUE(env.messages.shown.empty());
+}
+
+TEST(FindTarMember, UnreadableTar) {
+  test::HotfixEnv env;
+  EXPECT_FALSE(FindTarMember(env.messages, "pkg", env.op, "hf.config"));
+  EXPECT_EQ(env.shown(), std::vector<std::string>{"[Brevane warning] Fail to extract {op}: Is a directory"});
+}
+
+}  // namespace
+}  // namespace brevane
