@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the `fuzz` preset, clang) and runs each one for
+# SECONDS (default 600), one after the other, from small seeds made here with the
+# real tools. Crashes, leaks and timeouts land in build/fuzz/findings/NAME/; copy a
+# finding into tests/fuzz_regressions/NAME/ to keep it as a regression test.
+#
+#   bench/fuzz.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+shift || true
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz >/dev/null
+bin=build/fuzz/fuzz
+work=build/fuzz/work
+mkdir -p "$work"
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/*_fuzzer.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+
+seed() {  # seed NAME DIR: a few valid inputs for the target
+  local name=$1 dir=$2 tree
+  tree=$(mktemp -d)
+  mkdir -p "$tree/system/base" "$tree/orvo6/sub"
+  printf 'R81.20 (Tessel)\n' > "$tree/system/base/VERSION"
+  printf 'AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\nPCI_FLAG=no\n' > "$tree/system/base/SETUP"
+  printf 'x' > "$tree/orvo6/sub/a"
+  printf '<?xml version="1.0"?>\n<config ver="2.0">\n<appliance mac="default" type="manual">\n<ipv4>10.0.0.2</ipv4>\n</appliance>\n</config>\n' > "$tree/initial.config"
+  printf 'name=HF1\n' > "$tree/hf.config"
+  case $name in
+    iso_fuzzer)
+      xorriso -outdev "$dir/rr.iso" -map "$tree" / >/dev/null 2>&1
+      xorriso -outdev "$dir/joliet.iso" -rockridge off -joliet on -map "$tree" / >/dev/null 2>&1 ;;
+    tar_fuzzer|gzip_fuzzer)
+      tar -C "$tree" -cf "$dir/plain.tar" hf.config system
+      gzip -c "$dir/plain.tar" > "$dir/package.tgz" ;;
+    initial_config_fuzzer|legacy_import_fuzzer)
+      cp "$tree/initial.config" "$dir/initial.config" ;;
+    *)
+      cp "$tree/initial.config" "$dir/sample" ;;
+  esac
+  rm -rf "$tree"
+}
+
+status=0
+for name in "${targets[@]}"; do
+  corpus="$work/corpus/$name"
+  findings="build/fuzz/findings/$name"
+  mkdir -p "$corpus" "$findings"
+  [ -n "$(ls -A "$corpus")" ] || seed "$name" "$corpus"
+  echo "== $name for ${seconds}s"
+  if ! (cd "$work" && "../../../$bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+        -max_len=262144 -print_final_stats=1 -artifact_prefix="../../../$findings/" "corpus/$name" \
+        > "$name.log" 2>&1); then
+    echo "   finding in $findings (log: $work/$name.log)"
+    status=1
+  fi
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/$name.log" | sed 's/^/   /' || true
+done
+exit $status

@@ -1,0 +1,59 @@
+#include "cli/terminal_job_view.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace brevane {
+
+namespace {
+constexpr int kBarWidth = 24;
+
+std::string Bar(int percent) {
+  const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "]";
+}
+}  // namespace
+
+int TerminalJobView::addStepRow(int number, const std::string& text) {
+  rows_.push_back({number, text});
+  if (!interactive_) out_ << "Step " << number << ": " << text << '\n' << std::flush;
+  return static_cast<int>(rows_.size()) - 1;
+}
+
+void TerminalJobView::Draw(const Row& row, const std::string& progress, const std::string& remaining) {
+  out_ << "\r\x1b[2K" << row.number << ". " << row.text << "  " << Bar(std::atoi(progress.c_str())) << ' ' << progress
+       << "%  Remaining: " << remaining << "  Elapsed: " << elapsed_ << "  Overall: " << bar_ << '%' << std::flush;
+  lineOpen_ = true;
+}
+
+void TerminalJobView::setStepRow(int row, const std::string& progress, const std::string& remaining) {
+  Row& r = rows_.at(static_cast<std::size_t>(row));
+  if (interactive_) {
+    Draw(r, progress, remaining);
+    return;
+  }
+  const int decile = std::clamp(std::atoi(progress.c_str()), 0, 100) / 10;
+  if (decile == r.lastDecile) return;
+  r.lastDecile = decile;
+  out_ << "  " << r.text << ": " << progress << "%, remaining " << remaining << ", elapsed " << elapsed_ << '\n'
+       << std::flush;
+}
+
+void TerminalJobView::markRowCompleted(int row) {
+  const Row& r = rows_.at(static_cast<std::size_t>(row));
+  if (interactive_) {
+    out_ << "\r\x1b[2K";
+    lineOpen_ = false;
+  }
+  out_ << r.number << ". " << r.text << ": Completed (elapsed " << elapsed_ << ")\n" << std::flush;
+}
+
+void TerminalJobView::showCompletionDialog() {
+  if (lineOpen_) out_ << '\n';
+  out_ << stepsText_ << '\n' << kCompletedText << '\n';
+  if (completionWarning_) out_ << kCompletedWarning << '\n';
+  out_ << std::flush;
+}
+
+}  // namespace brevane
