@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "platform/messages.h"
@@ -8,10 +9,12 @@
 namespace brevane::test {
 
 // Records every box and answers from a script; without a scripted answer a box
-// gets its default answer, as if the operator pressed Enter.
+// gets its default answer, as if the operator pressed Enter. Worker threads may
+// show boxes too, so recording is locked; read `shown` once the workers are done.
 class RecordingMessages final : public Messages {
  public:
   MessageAnswer ask(const Message& message) override {
+    std::lock_guard lock(mutex_);
     shown.push_back(message);
     if (answers.empty()) return message.defaultAnswer;
     MessageAnswer a = answers.front();
@@ -20,6 +23,9 @@ class RecordingMessages final : public Messages {
   }
   std::vector<Message> shown;
   std::deque<MessageAnswer> answers;
+
+ private:
+  std::mutex mutex_;
 };
 
 }  // namespace brevane::test
