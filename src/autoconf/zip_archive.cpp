@@ -39,6 +39,30 @@ tm_zip ZipTime(std::int64_t seconds) {
   return z;
 }
 
+// The library cannot open an archive without entries (only its end record), which
+// is still a valid zip file. True when `path` is one: its end record, found where
+// the format puts it, announces no entries and ends the file with its comment.
+bool IsEmptyArchive(std::FILE* file) {
+  constexpr long kEndRecord = 22;
+  constexpr long kMaxComment = 0xFFFF;
+  if (std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(file);
+  if (size < kEndRecord) return false;
+  const long start = size > kEndRecord + kMaxComment ? size - kEndRecord - kMaxComment : 0;
+  std::vector<unsigned char> tail(static_cast<std::size_t>(size - start));
+  if (std::fseek(file, start, SEEK_SET) != 0 || std::fread(tail.data(), 1, tail.size(), file) != tail.size()) {
+    return false;
+  }
+  for (std::size_t at = tail.size() - kEndRecord + 1; at-- > 0;) {
+    const unsigned char* r = tail.data() + at;
+    if (r[0] != 'P' || r[1] != 'K' || r[2] != 5 || r[3] != 6) continue;
+    const unsigned entries = r[10] | (r[11] << 8);
+    const std::size_t comment = r[20] | (r[21] << 8);
+    return entries == 0 && at + kEndRecord + comment == tail.size();
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ArchiveErrorText(int error) {
@@ -203,10 +227,15 @@ bool ZipReader::open(const std::string& path) {
   handle_.reset();
   unzFile file = unzOpen64(path.c_str());
   if (!file) {
-    // The library does not say why; a file that opens is no zip archive.
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    // The library does not say why; a file that opens is no zip archive, unless it
+    // is one without entries.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> probe(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (probe && IsEmptyArchive(probe.get())) {
+      handle_ = std::make_unique<Handle>(nullptr);
+      lastError_ = zip_error::kNone;
+      return true;
+    }
     lastError_ = probe ? UNZ_BADZIPFILE : zip_error::kCannotOpen;
-    if (probe) std::fclose(probe);
     return false;
   }
   handle_ = std::make_unique<Handle>(file);
@@ -218,6 +247,10 @@ bool ZipReader::entryCount(std::uint64_t& count) {
   if (!handle_) {
     lastError_ = UNZ_PARAMERROR;
     return false;
+  }
+  if (!handle_->file) {
+    count = 0;  // an archive without entries
+    return true;
   }
   unz_global_info64 info{};
   int result = unzGetGlobalInfo64(handle_->file, &info);
