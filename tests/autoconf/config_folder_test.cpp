@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "app/app_state.h"
 #include "platform/host_file_system.h"
+#include "support/file_tree.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
@@ -18,23 +18,6 @@ ApplianceConfig Record(const char* mac, DeploymentType type) {
   r.mac = mac;
   r.type = type;
   return r;
-}
-
-// Every path below `dir` of the volume, folders with a trailing '/', sorted.
-std::vector<std::string> Tree(FileSystem& fs, const std::string& dir) {
-  std::vector<std::string> out;
-  std::vector<DirectoryEntry> entries;
-  EXPECT_EQ(fs.listDirectory(dir, entries), 0) << dir;
-  for (const DirectoryEntry& e : entries) {
-    const std::string path = JoinPath(dir, e.name);
-    out.push_back(e.isDirectory ? path + "/" : path);
-    if (e.isDirectory) {
-      std::vector<std::string> below = Tree(fs, path);
-      out.insert(out.end(), below.begin(), below.end());
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 class ConfigFolderTest : public ::testing::Test {
@@ -58,7 +41,7 @@ class ConfigFolderTest : public ::testing::Test {
 
 TEST_F(ConfigFolderTest, EmptyListGivesInitialConfigAlone) {
   ASSERT_TRUE(Write());
-  EXPECT_EQ(Tree(stick, ""),
+  EXPECT_EQ(test::FileTree(stick, ""),
             (std::vector<std::string>{"installation_configuration/", "installation_configuration/initial.config"}));
   EXPECT_TRUE(messages.shown.empty());
 }
@@ -75,15 +58,15 @@ TEST_F(ConfigFolderTest, OneFolderPerApplianceWithOwnFilesUnderFixedNames) {
 
   // The catch-all record is manual without a script: no folder either.
   ASSERT_TRUE(Write({.hotfixes = true, .appliances = true, .debug = true}));
-  EXPECT_EQ(Tree(stick, ""), (std::vector<std::string>{
-                                 "installation_configuration/",
-                                 "installation_configuration/001122334455/",
-                                 "installation_configuration/001122334455/config_system.cfg",
-                                 "installation_configuration/001122334466/",
-                                 "installation_configuration/001122334466/script",
-                                 "installation_configuration/001122334488/",
-                                 "installation_configuration/initial.config",
-                             }));
+  EXPECT_EQ(test::FileTree(stick, ""), (std::vector<std::string>{
+                                           "installation_configuration/",
+                                           "installation_configuration/001122334455/",
+                                           "installation_configuration/001122334455/config_system.cfg",
+                                           "installation_configuration/001122334466/",
+                                           "installation_configuration/001122334466/script",
+                                           "installation_configuration/001122334488/",
+                                           "installation_configuration/initial.config",
+                                       }));
   std::string text;
   ASSERT_EQ(stick.readFile("installation_configuration/001122334455/config_system.cfg", text), 0);
   EXPECT_EQ(text, "first-time settings\n");
@@ -147,7 +130,7 @@ TEST_F(ConfigFolderTest, FailuresNameThePathAndLeaveWhatWasWritten) {
     EXPECT_FALSE(Write());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ErrorBox(c.message, "", true));
-    EXPECT_EQ(Tree(stick, ""), c.left);
+    EXPECT_EQ(test::FileTree(stick, ""), c.left);
   }
 }
 
