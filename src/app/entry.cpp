@@ -16,6 +16,7 @@ bool ParseDebugFlag(const std::vector<std::string>& args) {
 void CleanupScratchFolders(FileSystem& scratch) {
   scratch.removeTree(kExportFolder);
   scratch.removeTree(kImportFolder);
+  scratch.removeTree(kImportStagingFolder);
 }
 
 int RunEntry(const std::vector<std::string>& args, AppState& state, EntryHooks& hooks, Messages& messages,

@@ -31,6 +31,8 @@ class EntryHooks {
 inline constexpr const char* kNotAdministratorText = "You must be an administrator in order to use Brevane.";
 inline constexpr const char* kExportFolder = "Brevane_export";
 inline constexpr const char* kImportFolder = "Brevane_import";
+// Where an import unpacks before it replaces the earlier one; left only by a crash.
+inline constexpr const char* kImportStagingFolder = "Brevane_import.partial";
 
 // The program's entry: command line, single instance, administrator check, the main
 // window, then the scratch folders of the configuration packages are removed.
@@ -38,7 +40,7 @@ inline constexpr const char* kImportFolder = "Brevane_import";
 int RunEntry(const std::vector<std::string>& args, AppState& state, EntryHooks& hooks, Messages& messages,
              FileSystem& scratch);
 
-// Deletes the two scratch folders from the program's temporary folder, silently.
+// Deletes the scratch folders from the program's temporary folder, silently.
 void CleanupScratchFolders(FileSystem& scratch);
 
 }  // namespace brevane

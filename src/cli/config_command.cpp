@@ -1,4 +1,5 @@
 // brevane-cli config show PATH --level N [--json]
+// PATH: a configuration folder, a configuration package (.zip) or an older XML file.
 #include <sys/stat.h>
 
 #include <memory>
@@ -6,7 +7,9 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/entry.h"
 #include "autoconf/appliance_config.h"
+#include "autoconf/config_package.h"
 #include "autoconf/initial_config_reader.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
@@ -64,6 +67,16 @@ int ShowConfig(CliContext& context, const std::string& path, int level, bool jso
     request.hotfixes = true;
     request.folder = path;
     ok = ReadInitialConfig(context.services.messages, folder, "initial.config", request, hotfixes, appliances);
+  } else if (path.size() > 4 && path.ends_with(".zip")) {
+    // Read as the configuration window imports it, catch-all record included.
+    AppState& state = context.state;
+    state.autoConfigEnabled = true;
+    state.autoConfigVersion = level;
+    ok = ImportConfigurationPackage(context.services, state, nullptr, path);
+    if (ok) appliances = state.appliances;
+    // Nothing will use the unpacked files.
+    context.services.scratch.removeTree(kImportFolder);
+    if (!ok && !json) context.err << "brevane-cli: " << path << " could not be imported\n";
   } else {
     const std::size_t slash = path.rfind('/');
     HostFileSystem folder(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
@@ -85,7 +98,9 @@ void AddConfigCommand(CLI::App& app, CliContext& context, int& exitCode) {
   CLI::App* config = app.add_subcommand("config", "Auto-configuration files");
   config->require_subcommand(1);
   CLI::App* show = config->add_subcommand(
-      "show", "Read a configuration folder (holding initial.config) or an older XML configuration file");
+      "show",
+      "Read a configuration folder (holding initial.config), a configuration package (.zip) or an older XML "
+      "configuration file");
   // The options live as long as the callback that reads them, which the app owns.
   struct Options {
     std::string path;
@@ -93,7 +108,7 @@ void AddConfigCommand(CLI::App& app, CliContext& context, int& exitCode) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  show->add_option("PATH", options->path, "configuration folder or XML file")->required();
+  show->add_option("PATH", options->path, "configuration folder, package or XML file")->required();
   show->add_option("--level", options->level, "the ISO's auto-configuration level (1 to 3)")
       ->required()
       ->check(CLI::Range(1, 3));

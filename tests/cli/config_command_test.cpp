@@ -96,5 +96,29 @@ TEST(ConfigShow, LegacyFilesFailuresAndBadArguments) {
   EXPECT_EQ(Show({dir.path()}).code, 2);
 }
 
+TEST(ConfigShow, ReadsAPackageAsTheImportDoes) {
+  test::TempDir dir;
+  ASSERT_EQ(test::RunCommand("mkdir -p '" + dir / "pkg/installation_configuration/001122334455" + "'"), 0);
+  test::WriteTextFile(dir / "pkg/installation_configuration/initial.config",
+                      "<config ver=\"2.0\"><appliances><appliance mac=\"00:11:22:33:44:55\" type=\"standalone\">"
+                      "<hostname>sa-1</hostname><script>go.sh</script></appliance></appliances></config>");
+  test::WriteTextFile(dir / "pkg/installation_configuration/001122334455/script", "#!/bin/sh\n");
+  ASSERT_EQ(test::RunCommand("cd '" + dir / "pkg" + "' && zip -qr ../conf.zip installation_configuration"), 0);
+
+  Outcome o = Show({dir / "conf.zip", "--level", "2"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_TRUE(o.messages.empty());
+  EXPECT_NE(o.out.find("00:11:22:33:44:55: standalone, hostname sa-1, script "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("/Brevane_import/installation_configuration/001122334455/script\n"), std::string::npos);
+  EXPECT_NE(o.out.find("\ndefault: "), std::string::npos) << "the catch-all record is added";
+
+  test::WriteTextFile(dir / "bad.zip", "not a zip");
+  Outcome bad = Show({dir / "bad.zip", "--level", "2", "--json"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.out, "{\"ok\": false, \"appliances\": [], \"hotfixes\": []}\n");
+  ASSERT_EQ(bad.messages.size(), 1u);
+  EXPECT_EQ(bad.messages[0].text, "Fail to open: " + dir / "bad.zip" + "\nZipfile is corrupt or not a zipfile");
+}
+
 }  // namespace
 }  // namespace brevane

@@ -1,0 +1,206 @@
+#include "writer/payload_stage.h"
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "autoconf/config_folder.h"
+#include "autoconf/initial_config_writer.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/messages.h"
+#include "platform/resources.h"
+#include "platform/system_error.h"
+#include "platform/target.h"
+#include "stats/usage_stats.h"
+#include "writer/job_stage.h"
+#include "writer/transfer_estimator.h"
+
+namespace brevane {
+
+namespace {
+
+constexpr const char* kInstallPath = "installation_configuration/install";
+constexpr const char* kInstallHotfixesPath = "installation_configuration/install_hotfixes";
+constexpr const char* kGenericEventPath = "installation_configuration/generic_event_stat.xml";
+constexpr const char* kUsagePatternPath = "installation_configuration/usage_pattern_stat.xml";
+
+void ShowFileError(Messages& messages, int error, const char* what, std::string_view path) {
+  messages.show(ErrorBox(SystemErrorText(error) + "\n" + what + std::string(path) + " file.", "", true));
+}
+
+bool WriteScript(Messages& messages, const Resources& resources, FileSystem& fs, int number, std::string_view path) {
+  std::optional<ResourceBytes> bytes = resources.find(number, kTextFileResourceType);
+  if (!bytes) {
+    ShowFileError(messages, ENOENT, "Fail to create: ", path);
+    return false;
+  }
+  return WriteBufferToFile(messages, fs, path, *bytes);
+}
+
+void ShowCloseError(Messages& messages, const std::string& root, int error, bool owned) {
+  messages.show(ErrorBox("Cannot write everything onto: " + root + "\n" + SystemErrorText(error), "", owned));
+}
+
+// The target's volume, open for one stage; the target's end unmounts it quietly.
+class StageVolume {
+ public:
+  // False when the target or its volume cannot be opened; the reason is shown.
+  bool open(TargetOpener& opener, const std::string& root, Messages& messages, bool owned) {
+    std::string why;
+    if (int error = opener.open(root, target_, why)) {
+      messages.show(
+          ErrorBox("Cannot open the target: " + root + "\n" + (why.empty() ? SystemErrorText(error) : why), "", owned));
+      return false;
+    }
+    if (int error = target_->volume(fs_)) {
+      messages.show(ErrorBox("Cannot open the NTFS volume on: " + root + "\n" + SystemErrorText(error), "", owned));
+      return false;
+    }
+    return true;
+  }
+  FileSystem& fs() { return *fs_; }
+  // Writes everything back; 0 or the error that kept some of it from the target.
+  int close() { return target_->closeVolume(); }
+
+ private:
+  std::unique_ptr<Target> target_;
+  FileSystem* fs_ = nullptr;
+};
+
+}  // namespace
+
+bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path, std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<WritableFile> file;
+  if (int error = fs.createFile(path, file)) {
+    ShowFileError(messages, error, "Fail to create: ", path);
+    return false;
+  }
+  int error = file->write(bytes);
+  // Data that only fails to reach the disk when the file is closed is lost all the
+  // same, so that counts as a failed write too.
+  const int closeError = file->close();
+  if (!error) error = closeError;
+  if (error) {
+    ShowFileError(messages, error, "Fail to write into: ", path);
+    return false;
+  }
+  return true;
+}
+
+bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume, const AppState& state) {
+  if (state.autoConfigVersion >= 2) {
+    ConfigFolderOptions options;
+    options.hotfixes = true;
+    options.appliances = true;
+    options.debug = state.debugMode;
+    if (!WriteConfigurationFolder(messages, volume, "", state, options)) return false;
+    if (!WriteScript(messages, resources, volume, kInstallScriptResource, kInstallPath)) return false;
+    if (!WriteScript(messages, resources, volume, kInstallHotfixesScriptResource, kInstallHotfixesPath)) return false;
+    // Statistics are a courtesy: the stick is complete without them.
+    WriteGenericEventFile(volume, kGenericEventPath, state.usage);
+    WriteUsagePatternFile(volume, kUsagePatternPath, state.usage);
+  } else if (state.autoConfigVersion == 1) {
+    InitialConfigWrite write;
+    write.form = InitialConfigForm::V1;
+    write.hotfixes = false;
+    write.appliances = true;
+    write.debug = false;
+    if (!WriteInitialConfig(messages, volume, "initial.config", state, write)) return false;
+  }
+  return true;
+}
+
+PayloadStage::PayloadStage(const AppState& state, Messages& messages, const Resources& resources, FileSystem& volume)
+    : state_(state), messages_(messages), resources_(resources), volume_(&volume) {}
+
+PayloadStage::PayloadStage(const AppState& state, Messages& messages, const Resources& resources, TargetOpener& opener)
+    : state_(state), messages_(messages), resources_(resources), opener_(&opener) {}
+
+bool PayloadStage::WritePayload() {
+  if (volume_) return brevane::WritePayload(messages_, resources_, *volume_, state_);
+  if (state_.autoConfigVersion < 1) return true;  // nothing to write, nothing to open
+  StageVolume volume;
+  if (!volume.open(*opener_, state_.targetRoot, messages_, true)) return false;
+  if (!brevane::WritePayload(messages_, resources_, volume.fs(), state_)) return false;
+  if (int error = volume.close()) {
+    ShowCloseError(messages_, state_.targetRoot, error, true);
+    return false;
+  }
+  return true;
+}
+
+bool CopyHotfixes(JobTicket& ticket, Messages& messages, const Clock& clock, FileSystem& volume) {
+  // The list is copied once: the worker reads nothing of the state afterwards.
+  std::vector<std::string> hotfixes;
+  if (!ticket.withState([&](AppState& s) {
+        s.hotfixBytesCopied.store(0, std::memory_order_release);
+        hotfixes = s.hotfixes;
+      })) {
+    return false;
+  }
+  // A worker whose job was stopped leaves the operator alone.
+  auto fail = [&](const std::string& text) {
+    if (ticket.current()) {
+      messages.show(ErrorBox(text));
+      ticket.fail();
+    }
+    return false;
+  };
+
+  if (int error = volume.makeDirectory(kHotfixFolder)) {
+    return fail("Fail to create the path \"" + std::string(kHotfixFolder) + "/\".\n" + SystemErrorText(error));
+  }
+  for (const std::string& source : hotfixes) {
+    BeginCopiedFile(ticket, clock);
+    const std::string target = JoinPath(kHotfixFolder, BaseName(source));
+    std::uint64_t size = 0;
+    const int error = volume.copyIn(source, target, [&](std::uint64_t total, std::uint64_t transferred) {
+      size = total;
+      return HotfixCopyProgress(ticket, clock, total, transferred);
+    });
+    if (error) return fail("Fail to copy \"" + source + "\".\n" + SystemErrorText(error));
+    if (!ticket.withState([&](AppState& s) { s.hotfixBytesCopied.fetch_add(size, std::memory_order_acq_rel); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int HotfixCopyWorker(JobTicket ticket, Messages& messages, const Clock& clock, FileSystem& volume) {
+  if (!CopyHotfixes(ticket, messages, clock, volume)) return -1;
+  ticket.setDone(JobSentinel::HotfixesDone);
+  return 0;
+}
+
+WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, FileSystem& volume) {
+  return [&messages, &clock, &volume](JobTicket ticket, const WorkerParams&) {
+    HotfixCopyWorker(ticket, messages, clock, volume);
+  };
+}
+
+WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, TargetOpener& opener) {
+  return [&messages, &clock, &opener](JobTicket ticket, const WorkerParams& params) {
+    if (!ticket.current()) return;
+    StageVolume volume;
+    if (!volume.open(opener, params.targetRoot, messages, false)) {
+      ticket.fail();
+      return;
+    }
+    if (!CopyHotfixes(ticket, messages, clock, volume.fs())) return;
+    // The stage ends only once its files are on the target.
+    if (int error = volume.close()) {
+      if (ticket.current()) {
+        ShowCloseError(messages, params.targetRoot, error, false);
+        ticket.fail();
+      }
+      return;
+    }
+    ticket.setDone(JobSentinel::HotfixesDone);
+  };
+}
+
+}  // namespace brevane

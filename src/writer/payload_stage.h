@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "writer/stage_launcher.h"
+#include "writer/write_job.h"
+
+namespace brevane {
+
+class Clock;
+class FileSystem;
+class Messages;
+class Resources;
+class TargetOpener;
+struct AppState;
+
+// The installation scripts, embedded as text files.
+inline constexpr int kInstallScriptResource = 168;          // IDR_INSTALL
+inline constexpr int kInstallHotfixesScriptResource = 169;  // IDR_INSTALL_HOTFIXES
+inline constexpr const char* kTextFileResourceType = "TEXTFILE";
+
+inline constexpr const char* kHotfixFolder = "installation_configuration/hotfixes";
+
+// Creates (or replaces) the file at `path` of the volume with `bytes`. On failure
+// shows the system's text, then "Fail to create: " or "Fail to write into: ", the
+// path and " file." in a box owned by the progress window.
+bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path, std::span<const std::uint8_t> bytes);
+
+// What the stick carries besides the image, by the ISO's auto-configuration level:
+// from 2 on the configuration folder with the installation scripts and the usage
+// statistics, at 1 initial.config (form 1.0) at the root, at 0 nothing. False when
+// something failed; its message has been shown.
+bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume, const AppState& state);
+
+// The job's payload step. It writes onto a volume it is given, or opens the
+// target's volume by the state's target root for each payload and closes it again,
+// so that everything is on the stick before the next stage begins.
+class PayloadStage final : public PayloadStep {
+ public:
+  PayloadStage(const AppState& state, Messages& messages, const Resources& resources, FileSystem& volume);
+  PayloadStage(const AppState& state, Messages& messages, const Resources& resources, TargetOpener& opener);
+  bool WritePayload() override;
+
+ private:
+  const AppState& state_;
+  Messages& messages_;
+  const Resources& resources_;
+  FileSystem* volume_ = nullptr;
+  TargetOpener* opener_ = nullptr;
+};
+
+// Copies the chosen hotfixes, in order, into the hotfix folder (which must not
+// exist yet), reporting progress through HotfixCopyProgress. A failure is shown
+// without owner and fails the job; a worker whose job has ended stops quietly.
+// True when every hotfix was copied.
+bool CopyHotfixes(JobTicket& ticket, Messages& messages, const Clock& clock, FileSystem& volume);
+
+// The hotfix copy worker on a volume: CopyHotfixes, then HotfixesDone as its last
+// store. 0, or -1 after a failure.
+int HotfixCopyWorker(JobTicket ticket, Messages& messages, const Clock& clock, FileSystem& volume);
+
+// The worker as the job's thread launcher runs it: on a volume that outlives every
+// job, or on the target's volume, opened by the worker's target root and closed
+// before the stage reports its end. The references must outlive every job.
+WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, FileSystem& volume);
+WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, TargetOpener& opener);
+
+}  // namespace brevane
