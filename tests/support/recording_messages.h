@@ -13,6 +13,11 @@ namespace brevane::test {
 // show boxes too, so recording is locked; read `shown` once the workers are done.
 class RecordingMessages final : public Messages {
  public:
+  RecordingMessages() = default;
+  // Tests hand results around by value; a copy gets a lock of its own.
+  RecordingMessages(const RecordingMessages& other) : shown(other.shown), answers(other.answers) {}
+  RecordingMessages(RecordingMessages&& other) noexcept
+      : shown(std::move(other.shown)), answers(std::move(other.answers)) {}
   MessageAnswer ask(const Message& message) override {
     std::lock_guard lock(mutex_);
     shown.push_back(message);

@@ -1,0 +1,318 @@
+// brevane-cli write: the main window's "Go!" from a terminal, then the write job.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/capacity_check.h"
+#include "app/format_size.h"
+#include "autoconf/appliance_config.h"
+#include "autoconf/config_package.h"
+#include "autoconf/initial_config_reader.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "cli/terminal_job_view.h"
+#include "hotfix/hotfix_package.h"
+#include "hotfix/hotfix_selection.h"
+#include "iso/boot_options.h"
+#include "iso/release_detection.h"
+#include "iso/warn_dialog_model.h"
+#include "platform/host_file_system.h"
+#include "platform/linux/image_file.h"
+#include "platform/linux/linux_targets.h"
+#include "platform/linux/ntfs_formatter.h"
+#include "platform/messages.h"
+#include "platform/services.h"
+#include "platform/system_error.h"
+#include "platform/target.h"
+#include "writer/bootable_stage.h"
+#include "writer/job_workers.h"
+#include "writer/payload_stage.h"
+#include "writer/stage_launcher.h"
+#include "writer/write_job.h"
+
+namespace brevane {
+
+namespace {
+
+struct WriteOptions {
+  std::string iso;
+  std::string device;
+  std::string image;
+  std::string imageSize;
+  std::string config;
+  std::vector<std::string> hotfixes;
+  int bootOption = 1;
+  bool fullFormat = false;
+  bool debug = false;
+  bool yes = false;
+};
+
+constexpr std::uint64_t kMiB = 1u << 20;
+
+// "8G", "512M", "1048576": a size in bytes, or 0 when the text is not one.
+std::uint64_t ParseSize(const std::string& text) {
+  if (text.empty()) return 0;
+  std::size_t used = 0;
+  unsigned long long value = 0;
+  try {
+    value = std::stoull(text, &used);
+  } catch (...) {
+    return 0;
+  }
+  std::string unit = text.substr(used);
+  std::uint64_t factor = 1;
+  if (unit == "K" || unit == "KiB") factor = 1u << 10;
+  else if (unit == "M" || unit == "MiB") factor = kMiB;
+  else if (unit == "G" || unit == "GiB") factor = 1u << 30;
+  else if (unit == "T" || unit == "TiB") factor = 1ull << 40;
+  else if (!unit.empty()) return 0;
+  if (value > UINT64_MAX / factor) return 0;
+  return value * factor;
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// An image just large enough: the partition's 1 MiB offset, the ISO and the
+// hotfixes, room for the boot files and the configuration, and NTFS's own
+// structures (the log file, the MFT zone and the bitmaps grow with the volume).
+std::uint64_t ImageSizeFor(std::uint64_t payload) {
+  const std::uint64_t withMetadata = payload + payload / 50 + 64 * kMiB;
+  const std::uint64_t total = kMiB + withMetadata;
+  return (total + kMiB - 1) / kMiB * kMiB;
+}
+
+class WriteCommand {
+ public:
+  WriteCommand(CliContext& context, const WriteOptions& options)
+      : context_(context), options_(options), state_(context.state), messages_(context.services.messages) {}
+
+  int Run();
+
+ private:
+  int Refuse(const std::string& text) {
+    context_.err << "brevane-cli: " << text << '\n';
+    return 1;
+  }
+  int Detect();
+  int ChooseHotfixes();
+  int ImportConfiguration();
+  int OpenTarget(std::uint64_t& partitionSize);
+  int Confirm();
+  int RunJob();
+
+  CliContext& context_;
+  const WriteOptions& options_;
+  AppState& state_;
+  Messages& messages_;
+};
+
+int WriteCommand::Detect() {
+  const IsoStatus status = DetectRelease(state_, context_.services.scratch, options_.iso);
+  const auto& row = IsoStatusTable()[static_cast<std::size_t>(IsoStatusRowIndex(static_cast<int>(status)))];
+  state_.isoPath = options_.iso;
+  if (!row.usable) return Refuse(IsoStatusMessage(row, state_.releaseName));
+  state_.autoConfigEnabled = state_.autoConfigFlag;
+  state_.debugMode = options_.debug;
+  // What the main window's detection leaves: one catch-all record, no hotfixes.
+  state_.appliances = {DefaultRecord(state_.autoConfigVersion)};
+  state_.committedAppliances = state_.appliances;
+  state_.hotfixes.clear();
+  return 0;
+}
+
+int WriteCommand::ChooseHotfixes() {
+  if (options_.hotfixes.empty()) return 0;
+  if (state_.autoConfigVersion < 2) {
+    return Refuse("this ISO cannot take hotfixes (its auto-configuration level is " +
+                  std::to_string(state_.autoConfigVersion) + "; hotfixes need 2 or more)");
+  }
+  HotfixSelection selection(state_.hotfixes);
+  Services& services = context_.services;
+  if (!selection.addFiles(
+          options_.hotfixes, [&services](const std::string& path) { return InspectHotfixPackage(services, path); },
+          messages_)) {
+    return 1;
+  }
+  return selection.confirm(state_.hotfixes, messages_) ? 0 : 1;
+}
+
+int WriteCommand::ImportConfiguration() {
+  if (options_.config.empty()) return 0;
+  if (state_.autoConfigVersion < 1 || !state_.autoConfigEnabled) {
+    return Refuse("this ISO does not take an auto-configuration");
+  }
+  const std::string& path = options_.config;
+  const bool zip = path.size() > 4 && path.compare(path.size() - 4, 4, ".zip") == 0;
+  if (zip) {
+    if (state_.autoConfigVersion < 2) {
+      return Refuse("this ISO takes a single initial.config (level 1); give an XML configuration file, not a package");
+    }
+    std::vector<std::string> hotfixesBefore = state_.hotfixes;
+    if (!ImportConfigurationPackage(context_.services, state_, nullptr, path)) return 1;
+    // A package carries hotfixes of its own; the ones given on the command line stay
+    // first unless the package named them too.
+    if (!hotfixesBefore.empty() && state_.hotfixes != hotfixesBefore) {
+      for (const std::string& h : hotfixesBefore) {
+        bool listed = false;
+        for (const std::string& p : state_.hotfixes) listed = listed || PackageName(p) == PackageName(h);
+        if (!listed) state_.hotfixes.push_back(h);
+      }
+    }
+    return 0;
+  }
+  const std::size_t slash = path.rfind('/');
+  HostFileSystem folder(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+  std::vector<ApplianceConfig> appliances;
+  if (!ImportLegacyConfig(messages_, folder, slash == std::string::npos ? path : path.substr(slash + 1),
+                          state_.autoConfigVersion, appliances)) {
+    return Refuse("the configuration file " + path + " could not be read");
+  }
+  state_.appliances = appliances;
+  state_.committedAppliances = appliances;
+  return 0;
+}
+
+int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
+  std::uint64_t diskSize = 0;
+  if (!options_.image.empty()) {
+    diskSize = ParseSize(options_.imageSize);
+    if (!options_.imageSize.empty() && diskSize == 0) return Refuse("bad --image-size " + options_.imageSize);
+    if (diskSize == 0) {
+      std::uint64_t payload = FileSize(options_.iso);
+      for (const std::string& h : state_.hotfixes) payload += FileSize(h);
+      diskSize = ImageSizeFor(payload);
+    }
+    std::unique_ptr<ImageFile> image;
+    if (int error = ImageFile::Create(options_.image, diskSize, image)) {
+      return Refuse("cannot create the image file " + options_.image + ": " + SystemErrorText(error));
+    }
+    diskSize = image->size();
+    state_.targetRoot = options_.image;
+  } else {
+    LinuxTargetOpener opener;
+    std::unique_ptr<Target> target;
+    std::string why;
+    // Opening checks the device (mounted, fixed, the running system) before anything.
+    if (int error = opener.open(options_.device, target, why)) {
+      return Refuse(why.empty() ? options_.device + ": " + SystemErrorText(error) : why);
+    }
+    diskSize = target->device().size();
+    state_.targetRoot = options_.device;
+  }
+  partitionSize = PartitionSizeFor(diskSize);
+  state_.targetDiskSize = diskSize;
+  state_.driveSizeText = FormatSize(diskSize);
+  state_.volumeLabel = state_.isoKind == 3 ? "DIAGLIVE" : state_.releaseName;
+  return 0;
+}
+
+int WriteCommand::Confirm() {
+  WarnDialogModel model(state_, messages_, context_.services.clock);
+  model.open();
+  if (options_.bootOption != 1) {
+    bool found = false;
+    if (!model.diagnostics() && state_.bootOptionsProvider) {
+      for (int i = 0; i < state_.bootOptionsProvider->GetOptionCount(); ++i) {
+        if (state_.bootOptionsProvider->GetBootOption(i).entry == options_.bootOption) {
+          model.clickInstallOnBoot();
+          model.selectOption(i);
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      context_.err << "brevane-cli: the boot menu of this ISO has no entry " << options_.bootOption << '\n';
+      model.pressNo();
+      return 2;
+    }
+  }
+  context_.out << model.eraseNotice() << '\n' << warn_text::kQuestion << '\n';
+  std::string answer = "yes";
+  if (!options_.yes) {
+    context_.out << "Confirm by typing 'yes' below:\n" << std::flush;
+    if (!std::getline(std::cin, answer)) answer.clear();
+  }
+  model.setConfirmText(answer);
+  if (!model.pressYes()) {
+    model.pressNo();
+    return Refuse("not confirmed; nothing was written");
+  }
+  return 0;
+}
+
+int WriteCommand::RunJob() {
+  Services& services = context_.services;
+  LinuxTargetOpener opener;
+  FormatterOptions formatterOptions;
+  formatterOptions.scratchDir = services.scratchDir;
+  formatterOptions.fullFormat = options_.fullFormat;
+  LinuxFormatter formatter(opener, formatterOptions);
+  ThreadStageLauncher launcher;
+  AddJobWorkers(launcher, {services.messages, services.clock, opener, formatter},
+                {BootableWorkerEntry(services.messages, opener, services.resources, std::cerr),
+                 HotfixCopyWorkerEntry(services.messages, services.clock, opener)});
+  PayloadStage payload(state_, services.messages, services.resources, opener);
+  LinuxVolumeFinisher finisher(opener);
+  const bool warning = state_.isoKind != 3 && state_.bootOption != 1;
+  TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, warning);
+  WriteJob job(state_, view, {launcher, payload, finisher, services.messages, services.clock});
+  job.Start();
+  while (!job.ended()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    job.Tick();
+  }
+  return job.result();
+}
+
+int WriteCommand::Run() {
+  if (int code = Detect()) return code;
+  if (int code = ChooseHotfixes()) return code;
+  if (int code = ImportConfiguration()) return code;
+  std::uint64_t partitionSize = 0;
+  if (int code = OpenTarget(partitionSize)) return code;
+  if (CheckCapacity(state_, messages_, partitionSize) != 0) return 1;
+  if (int code = Confirm()) return code;
+  return RunJob() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
+  CLI::App* write = app.add_subcommand("write", "Write installation media from an ISO onto a stick or an image file");
+  auto options = std::make_shared<WriteOptions>();
+  write->add_option("--iso", options->iso, "the installation ISO")->required()->check(CLI::ExistingFile);
+  auto* device = write->add_option("--device", options->device, "a removable whole-disk device, such as /dev/sdb");
+  auto* image = write->add_option("--image", options->image, "a disk image file to create");
+  device->excludes(image);
+  write->add_option("--image-size", options->imageSize, "size of the image file (bytes, or with K, M, G, T)")
+      ->needs(image);
+  write->add_option("--config", options->config, "a configuration package (.zip) or an XML configuration file")
+      ->check(CLI::ExistingFile);
+  write->add_option("--hotfix", options->hotfixes, "a hotfix package (repeat for more, in order)");
+  write->add_option("--boot-option", options->bootOption, "the boot menu entry to make the default (1: local boot)")
+      ->check(CLI::PositiveNumber);
+  write->add_flag("--full-format", options->fullFormat, "zero-fill the partition before formatting");
+  write->add_flag("--debug", options->debug, "keep the per-appliance folders on the installed system");
+  write->add_flag("--yes", options->yes, "do not ask for the typed confirmation");
+  write->callback([&context, &exitCode, options, write] {
+    if (options->device.empty() == options->image.empty()) {
+      context.err << "brevane-cli write: give exactly one of --device and --image\n" << write->help();
+      exitCode = 2;
+      return;
+    }
+    exitCode = WriteCommand(context, *options).Run();
+  });
+}
+
+}  // namespace brevane
