@@ -18,6 +18,10 @@ struct WorkerParams {
   std::string isoPath;
   std::string targetRoot;
   std::string volumeLabel;
+  // The boot menu's default entry (1 boots the local disk) and the image's
+  // auto-configuration level: they decide what the ISO copy adds to the stick.
+  int bootOption = 1;
+  int autoConfigVersion = 0;
 };
 
 using WorkerEntry = std::function<void(JobTicket ticket, const WorkerParams& params)>;

@@ -35,7 +35,7 @@ JobTicket WriteJob::Ticket() const {
 }
 
 WorkerParams WriteJob::Params() const {
-  return {state_.isoPath, state_.targetRoot, state_.volumeLabel};
+  return {state_.isoPath, state_.targetRoot, state_.volumeLabel, state_.bootOption, state_.autoConfigVersion};
 }
 
 void WriteJob::SetStage(std::int32_t stage) {

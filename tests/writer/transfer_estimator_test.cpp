@@ -98,6 +98,10 @@ TEST(CopyProgress, PercentagesOfTheStages) {
   s.hotfixBytesCopied = 333;
   EXPECT_TRUE(HotfixCopyProgress(ticket, clock, 500, 333));
   EXPECT_EQ(s.jobProgress.load(), 66);  // two truncated parts: 33 + 33
+  s.hotfixBytesTotal = 0;               // only empty hotfix files
+  s.hotfixBytesCopied = 0;
+  EXPECT_TRUE(HotfixCopyProgress(ticket, clock, 0, 0));
+  EXPECT_EQ(s.jobProgress.load(), 100);
 
   std::vector<int> seen;
   for (std::uint32_t i = 0; i < 4; ++i) {
