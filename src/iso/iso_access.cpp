@@ -186,6 +186,12 @@ struct Lister {
     // The record the library will read for this path, which for a crafted image with
     // two entries of one name need not be the one just listed.
     iso9660::Stat stat = LookUp(img, dir);
+    // A top folder the image does not have simply has no files (most images carry
+    // no optional folders); anything else unreadable is worth a line.
+    if (!stat && depth == 0) {
+      complete = false;
+      return;
+    }
     if (!stat || !ReadableDirectory(img, *stat)) {
       std::fputs("Error getting above directory information\n", stderr);
       complete = false;

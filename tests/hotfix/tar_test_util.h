@@ -28,7 +28,9 @@ inline std::array<std::uint8_t, 512> TarHeaderBlock(const std::string& name, std
   for (std::uint8_t b : block) sum += checksum == TarChecksum::Signed ? static_cast<std::int8_t>(b) : b;
   if (checksum == TarChecksum::Zero) sum = 0;
   if (checksum == TarChecksum::Wrong) sum += 1;
-  std::snprintf(reinterpret_cast<char*>(block.data()) + 148, 8, "%06llo", sum);
+  // Six octal digits hold any sum of 512 bytes; the mask only tells the compiler so.
+  std::snprintf(reinterpret_cast<char*>(block.data()) + 148, 8, "%06llo",
+                static_cast<unsigned long long>(sum) & 0777777u);
   return block;
 }
 

@@ -161,8 +161,9 @@ TEST(FormatStageJob, JobFormatsAnImageFileAndMovesOnToMakingBootable) {
   LinuxTargetOpener opener;
   LinuxFormatter formatter(opener, {dir.path(), false, ""});
   ThreadStageLauncher launcher;
-  launcher.setWorker(WorkerKind::Format, FormatWorkerEntry(messages, formatter));
-  launcher.setWorker(WorkerKind::Bootable, [](JobTicket, const WorkerParams&) {});
+  test::WorkerTracker workers;
+  launcher.setWorker(WorkerKind::Format, workers.wrap(FormatWorkerEntry(messages, formatter)));
+  launcher.setWorker(WorkerKind::Bootable, workers.wrap([](JobTicket, const WorkerParams&) {}));
   test::RecordingView view;
   test::FakePayload payload;
   test::FakeFinisher finisher;
@@ -178,7 +179,10 @@ TEST(FormatStageJob, JobFormatsAnImageFileAndMovesOnToMakingBootable) {
   EXPECT_TRUE(messages.shown.empty());
   ASSERT_GE(view.rows.size(), 2u);
   EXPECT_TRUE(view.rows[0].completed);
+  messages.answers = {MessageAnswer::Yes};
   job.Stop();
+  ASSERT_TRUE(job.ended());
+  ASSERT_TRUE(workers.waitIdle());
   std::string label;
   ASSERT_EQ(test::RunCommand("dd if='" + image + "' of='" + dir / "part" + "' bs=1M skip=1 status=none"), 0);
   EXPECT_EQ(test::RunCommand("ntfslabel '" + dir / "part" + "'", &label), 0);

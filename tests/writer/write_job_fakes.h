@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,33 @@ class FakeFinisher final : public VolumeFinisher {
  public:
   void FinishVolume(const std::string& targetRoot) override { finished.push_back(targetRoot); }
   std::vector<std::string> finished;
+};
+
+// Counts the worker threads that run a wrapped entry, so that a test can wait for
+// its detached workers before the state they were given goes away.
+class WorkerTracker {
+ public:
+  WorkerEntry wrap(WorkerEntry entry) {
+    return [this, entry = std::move(entry)](JobTicket ticket, const WorkerParams& params) {
+      {
+        std::lock_guard lock(mutex_);
+        ++running_;
+      }
+      entry(ticket, params);
+      std::lock_guard lock(mutex_);
+      if (--running_ == 0) idle_.notify_all();
+    };
+  }
+  // True when no wrapped worker runs any more (within the time limit).
+  bool waitIdle(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
 };
 
 }  // namespace brevane::test
