@@ -10,8 +10,11 @@ constexpr int kBarWidth = 24;
 
 std::string Bar(int percent) {
   const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
-  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-         std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "]";
+  std::string bar(kBarWidth + 2, '-');
+  bar.front() = '[';
+  bar.back() = ']';
+  for (int i = 1; i <= filled; ++i) bar[static_cast<std::size_t>(i)] = '#';
+  return bar;
 }
 }  // namespace
 
