@@ -1,6 +1,7 @@
 #include "writer/bootable_stage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -40,12 +41,30 @@ struct BootableJob {
   bool anaconda2Flag = false;
 };
 
+// An image path as the operator reads it: "//system//kernel" is "/system/kernel".
+std::string ShownImagePath(std::string_view imagePath) {
+  std::string shown;
+  for (char c : imagePath) {
+    if (c != '/' || shown.empty() || shown.back() != '/') shown += c;
+  }
+  return shown;
+}
+
 // First the image's own file, in layout order, then the embedded one. True when it
 // failed.
 bool WriteBootFile(const BootableJob& job, std::span<const char* const> imagePaths, const char* fileName, int embedded,
                    FileSystem& files, const Resources& resources, Messages& messages) {
   for (const char* imagePath : imagePaths) {
-    if (IsoExtractFile(job.isoPath, imagePath, files, fileName)) return false;
+    int error = 0;
+    if (IsoExtractFile(job.isoPath, imagePath, files, fileName, &error)) return false;
+    // Only a file the image lacks is replaced by the program's own. One that it has but
+    // that could not be copied (a damaged image, a failing stick) would otherwise leave
+    // a kernel and a ramdisk of different releases on a stick that looks fine.
+    if (error != ENOENT && error != EISDIR) {
+      ShowFailure(messages,
+                  "Could not copy " + ShownImagePath(imagePath) + " from the image\n" + SystemErrorText(error));
+      return true;
+    }
   }
   return WriteEmbeddedFile(resources, messages, embedded, files);
 }

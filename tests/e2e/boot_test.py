@@ -14,6 +14,7 @@ kernel image is kept, in the cache folder, so it is fetched once per build tree.
 import argparse
 import gzip
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -23,6 +24,9 @@ import time
 MARKER = "BREVANE-E2E: installer ramdisk reached"
 MENU = "Available options:"
 PROMPT = "boot:"
+# The boot loader mirrors its screen on the serial line with cursor movements between
+# the characters of a line, so the text is matched with the escape sequences taken out.
+ESCAPE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 
 
 def log(text):
@@ -154,6 +158,7 @@ class Console:
     def __init__(self, command):
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)
+        self.raw = ""
         self.text = ""
 
     def wait_for(self, needle, deadline, since=0):
@@ -175,7 +180,8 @@ class Console:
                 return -1
             sys.stdout.write(chunk.decode("latin-1"))
             sys.stdout.flush()
-            self.text += chunk.decode("latin-1")
+            self.raw += chunk.decode("latin-1")
+            self.text = ESCAPE.sub("", self.raw)
 
     def type(self, keys):
         self.process.stdin.write(keys.encode())

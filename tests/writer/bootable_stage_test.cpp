@@ -264,9 +264,14 @@ TEST_F(BootableStageTest, DiagnosticsImageGetsOnlyTheBootLoader) {
 }
 
 TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
+  // What a case may change before the worker runs.
+  struct Setup {
+    std::string stick, iso;
+    EditedResources resources;
+  };
   struct Case {
     const char* name;
-    std::function<void(BootableStageTest&, std::string& stick, EditedResources&)> arrange;
+    std::function<void(BootableStageTest&, Setup&)> arrange;
     std::vector<std::string> boxes;
     bool failed;
     std::set<std::string> root;  // empty: the stick is not looked at
@@ -275,43 +280,52 @@ TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
   auto failed = [](const char* reason) { return std::string(kFailedPrefix) + reason; };
   const Case cases[] = {
       {"no such target",
-       [](BootableStageTest& t, std::string& stick, EditedResources&) { stick = t.dir_ / "gone"; },
+       [](BootableStageTest& t, Setup& s) { s.stick = t.dir_ / "gone"; },
        {kBootableFailedText},
        true,
        {},
        "Could not open drive: No such file or directory\n"},
       {"no NTFS volume",
-       [](BootableStageTest& t, std::string& stick, EditedResources&) {
-         stick = t.dir_ / "blank.img";
-         test::MakeImage(stick, kStickSize);
+       [](BootableStageTest& t, Setup& s) {
+         s.stick = t.dir_ / "blank.img";
+         test::MakeImage(s.stick, kStickSize);
        },
        {kBootableFailedText},
        true,
        {},
        "Could not open drive: "},
       {"kernel resource missing",
-       [](BootableStageTest&, std::string&, EditedResources& r) { r.missing = {kKernelResource}; },
+       [](BootableStageTest&, Setup& s) { s.resources.missing = {kKernelResource}; },
        {failed("Could not locate resource to copy")},
        true,
        kLoaderOnly,
        ""},
       {"ramdisk resource empty",
-       [](BootableStageTest&, std::string&, EditedResources& r) { r.empty = {kRamdisk26Resource}; },
+       [](BootableStageTest&, Setup& s) { s.resources.empty = {kRamdisk26Resource}; },
        {failed("Resource size is zero")},
        true,
        {"k-dok", "ldlinux.c32", "ldlinux.sys"},
        ""},
       {"menu resource missing: ctrl_l is still written",
-       [](BootableStageTest&, std::string&, EditedResources& r) { r.missing = {kMenuPci.resource}; },
+       [](BootableStageTest&, Setup& s) { s.resources.missing = {kMenuPci.resource}; },
        {failed("Could not locate resource to copy")},
        true,
        {"ctrl_l", "k-dok", "ldlinux.c32", "ldlinux.sys", "r-dok"},
        ""},
+      {"the image's kernel cannot be read: no embedded kernel instead",
+       [](BootableStageTest& t, Setup& s) {
+         s.iso = t.Iso({{"system/kernel", std::string(1 << 20, 'k')}});
+         Shell("truncate -s -800K '" + s.iso + "'");
+       },
+       {failed("Could not copy /system/kernel from the image\nInput/output error")},
+       true,
+       kLoaderOnly,
+       ""},
       {"ctrl_l cannot be created: the stage still succeeds",
-       [](BootableStageTest&, std::string& stick, EditedResources&) {
+       [](BootableStageTest&, Setup& s) {
          std::unique_ptr<ImageFile> device;
          std::unique_ptr<NtfsVolume> volume;
-         ASSERT_EQ(ImageFile::Open(stick, true, device), 0);
+         ASSERT_EQ(ImageFile::Open(s.stick, true, device), 0);
          ASSERT_EQ(NtfsVolume::Open(*device, kPartitionOffset, PartitionSizeFor(kStickSize), false, volume), 0);
          ASSERT_EQ(volume->makeDirectory("ctrl_l"), 0);
          ASSERT_EQ(volume->close(), 0);
@@ -323,17 +337,17 @@ TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string stick = Stick();
-    EditedResources resources;
-    c.arrange(*this, stick, resources);
-    const std::string iso = Iso({{"system/base/VERSION", "Halvern R81.20\n"}});
+    Setup s;
+    s.stick = Stick();
+    s.iso = Iso({{"system/base/VERSION", "Halvern R81.20\n"}});
+    c.arrange(*this, s);
     Detected(2, "R81.20", true, false);
     messages_.shown.clear();
     messages_.progressWhenShown.clear();
     diag_.str("");
     state_.bootableFailed = false;
 
-    EXPECT_EQ(Run(iso, stick, resources), c.failed);
+    EXPECT_EQ(Run(s.iso, s.stick, s.resources), c.failed);
     EXPECT_EQ(messages_.texts(), c.boxes);
     for (const Message& m : messages_.shown) {
       EXPECT_EQ(m.caption, "");
@@ -345,7 +359,7 @@ TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
     EXPECT_EQ(state_.jobProgress.load(), ToInt(JobSentinel::BootableDone));
     EXPECT_EQ(diag_.str().substr(0, std::string_view(c.diag).size()), c.diag);
     if (!c.root.empty()) {
-      EXPECT_EQ(Names(StickRoot(stick)), c.root);
+      EXPECT_EQ(Names(StickRoot(s.stick)), c.root);
     }
   }
 }
