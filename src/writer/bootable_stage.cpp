@@ -1,0 +1,219 @@
+#include "writer/bootable_stage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/app_state.h"
+#include "iso/boot_options.h"
+#include "iso/iso_access.h"
+#include "iso/release_detection.h"
+#include "platform/file_system.h"
+#include "platform/messages.h"
+#include "platform/system_error.h"
+#include "platform/target.h"
+#include "writer/bootloader/install_boot_loader.h"
+#include "writer/bootloader/syslinux_images.h"
+#include "writer/job_stage.h"
+#include "writer/target_boot_adapter.h"
+
+namespace brevane {
+
+namespace {
+
+constexpr std::string_view kFailedPrefix = "Making the USB Removable Disk bootable has failed\n";
+constexpr std::size_t kWritePiece = 4096;
+
+void ShowFailure(Messages& messages, std::string_view reason) {
+  messages.show(ErrorBox(std::string(kFailedPrefix) + std::string(reason)));
+}
+
+// What the worker needs of the operator's choices and the image's detection, copied
+// once at its start.
+struct BootableJob {
+  std::string isoPath;
+  int isoKind = 0;
+  std::string releaseName;
+  bool pciFlag = true;
+  bool anaconda2Flag = false;
+};
+
+// An image path as the operator reads it: "//system//kernel" is "/system/kernel".
+std::string ShownImagePath(std::string_view imagePath) {
+  std::string shown;
+  for (char c : imagePath) {
+    if (c != '/' || shown.empty() || shown.back() != '/') shown += c;
+  }
+  return shown;
+}
+
+// First the image's own file, in layout order, then the embedded one. True when it
+// failed.
+bool WriteBootFile(const BootableJob& job, std::span<const char* const> imagePaths, const char* fileName, int embedded,
+                   FileSystem& files, const Resources& resources, Messages& messages) {
+  for (const char* imagePath : imagePaths) {
+    int error = 0;
+    if (IsoExtractFile(job.isoPath, imagePath, files, fileName, &error)) return false;
+    // Only a file the image lacks is replaced by the program's own. One that it has but
+    // that could not be copied (a damaged image, a failing stick) would otherwise leave
+    // a kernel and a ramdisk of different releases on a stick that looks fine.
+    if (error != ENOENT && error != EISDIR) {
+      ShowFailure(messages,
+                  "Could not copy " + ShownImagePath(imagePath) + " from the image\n" + SystemErrorText(error));
+      return true;
+    }
+  }
+  return WriteEmbeddedFile(resources, messages, embedded, files);
+}
+
+// The boot menu's files; true when one that the stick cannot boot without failed.
+bool WriteBootMenuFiles(const BootableJob& job, FileSystem& files, const Resources& resources, Messages& messages) {
+  if (WriteBootFile(job, kImageKernels, kKernelFileName, kKernelResource, files, resources, messages)) return true;
+  if (WriteBootFile(job, kImageRamdisks, kRamdiskFileName, EmbeddedRamdiskFor(job.releaseName), files, resources,
+                    messages)) {
+    return true;
+  }
+  const bool failed =
+      WriteEmbeddedFile(resources, messages, ChooseBootMenuTemplate(job.anaconda2Flag, job.pciFlag).resource, files);
+  // The menu only looks tidier with it, so its loss does not fail the stage.
+  const std::uint8_t formFeed[] = {0x0C};
+  if (files.writeFile(kClearScreenFileName, formFeed) != 0) messages.show(ErrorBox(kClearScreenFailedText));
+  return failed;
+}
+
+// Installs the boot loader; true when it failed (the installer has said why on diag).
+bool InstallOnTarget(Target& target, FileSystem& files, const Resources& resources, std::ostream& diag) {
+  SyslinuxImages images;
+  if (!FindSyslinuxImages(resources, images)) {
+    diag << "The boot loader images are missing from this build\n";
+    return true;
+  }
+  TargetBootAdapter adapter(target, files);
+  return InstallBootLoader(adapter.bootTarget(), images, diag) != 0;
+}
+
+}  // namespace
+
+std::string_view ResourceFileName(int number) {
+  switch (number) {
+    case 102:
+    case 104:
+    case 108: return kBootMenuFileName;
+    case kRamdisk26Resource:
+    case kRamdiskResource:
+    case kRamdiskFloppyResource: return kRamdiskFileName;
+    case kKernelResource: return kKernelFileName;
+    default: return {};
+  }
+}
+
+int EmbeddedRamdiskFor(std::string_view releaseName) {
+  auto has = [&](std::string_view marker) { return releaseName.find(marker) != std::string_view::npos; };
+  if (has("Q65")) return kRamdiskResource;
+  if (has("Q70.") || has("VOZ")) return kRamdisk26Resource;
+  if (has("Q70")) return kRamdiskFloppyResource;
+  return kRamdisk26Resource;
+}
+
+int ExtractResource(const Resources& resources, Messages& messages, int number, std::string_view type, bool write,
+                    FileSystem* files, std::string_view targetPath, ResourceBytes* data, std::size_t* size) {
+  const std::optional<ResourceBytes> bytes = resources.find(number, type);
+  if (!bytes) {
+    ShowFailure(messages, "Could not locate resource to copy");
+    return 1;
+  }
+  if (bytes->empty()) {
+    ShowFailure(messages, "Resource size is zero");
+    return 1;
+  }
+  if (size) *size = bytes->size();
+  if (!write) {
+    if (data) *data = *bytes;
+    return 0;
+  }
+  std::unique_ptr<WritableFile> file;
+  if (files == nullptr || files->createFile(targetPath, file) != 0) {
+    ShowFailure(messages, "Could not create the target file");
+    return 1;
+  }
+  for (std::size_t at = 0; at < bytes->size(); at += kWritePiece) {
+    if (file->write(bytes->subspan(at, std::min(kWritePiece, bytes->size() - at))) != 0) {
+      ShowFailure(messages, "Error while writing the file");
+      return 1;
+    }
+  }
+  // Closing writes the last pieces through; a failure there loses them just the same.
+  if (file->close() != 0) {
+    ShowFailure(messages, "Error while writing the file");
+    return 1;
+  }
+  return 0;
+}
+
+bool WriteEmbeddedFile(const Resources& resources, Messages& messages, int number, FileSystem& files) {
+  return ExtractResource(resources, messages, number, kEmbeddedFileType, true, &files, ResourceFileName(number)) != 0;
+}
+
+bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
+                    const Resources& resources, std::ostream& diag) {
+  BootableJob job;
+  job.isoPath = params.isoPath;
+  // A worker whose job was stopped before it began leaves the target alone.
+  if (!ticket.withState([&](const AppState& s) {
+        job.isoKind = s.isoKind;
+        job.releaseName = s.releaseName;
+        job.pciFlag = s.pciFlag;
+        job.anaconda2Flag = s.anaconda2Flag;
+      })) {
+    return false;
+  }
+
+  bool failed = false;
+  {
+    std::unique_ptr<Target> target;
+    std::string why;
+    FileSystem* files = nullptr;
+    if (int error = opener.open(params.targetRoot, target, why); error != 0) {
+      diag << "Could not open drive: " << SystemErrorText(error) << "\n";
+      if (!why.empty()) diag << why << "\n";
+      failed = true;
+    } else if (int mountError = target->volume(files); mountError != 0) {
+      diag << "Could not open drive: " << SystemErrorText(mountError) << "\n";
+      failed = true;
+    } else {
+      failed = InstallOnTarget(*target, *files, resources, diag);
+    }
+    if (failed) {
+      messages.show(ErrorBox(kBootableFailedText));
+    } else if (job.isoKind != static_cast<int>(ReleaseKind::Diag)) {
+      failed = WriteBootMenuFiles(job, *files, resources, messages);
+    }
+
+    // The next stage opens the target afresh: everything must be on the device, and
+    // the device free, before the sentinel tells the job to go on.
+    if (target) {
+      int error = target->closeVolume();
+      if (int flushed = target->device().flush(); error == 0) error = flushed;
+      if (error != 0 && !failed) {
+        ShowFailure(messages, "Error while writing the file\n" + SystemErrorText(error));
+        failed = true;
+      }
+    }
+  }
+
+  if (failed) ticket.setBootableFailed();
+  ticket.setDone(JobSentinel::BootableDone);
+  return failed;
+}
+
+WorkerEntry BootableWorkerEntry(Messages& messages, TargetOpener& opener, const Resources& resources,
+                                std::ostream& diag) {
+  return [&messages, &opener, &resources, &diag](JobTicket ticket, const WorkerParams& params) {
+    BootableWorker(ticket, params, messages, opener, resources, diag);
+  };
+}
+
+}  // namespace brevane
