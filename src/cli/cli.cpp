@@ -16,6 +16,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
   AddConfigCommand(app, context, exitCode);
   AddDrivesCommand(app, context, exitCode);
   AddInspectCommand(app, context, exitCode);
+  AddWriteCommand(app, context, exitCode);
   AddHotfixCommand(app, context, exitCode);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first

@@ -17,4 +17,7 @@ void AddInspectCommand(CLI::App& app, CliContext& context, int& exitCode);
 // hotfix check FILE...: inspects hotfix packages as the hotfix window adds them.
 void AddHotfixCommand(CLI::App& app, CliContext& context, int& exitCode);
 
+// brevane-cli write --iso ISO (--device DEV | --image FILE [--image-size SIZE]) ...
+void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode);
+
 }  // namespace brevane

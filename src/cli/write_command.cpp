@@ -68,11 +68,16 @@ std::uint64_t ParseSize(const std::string& text) {
   }
   std::string unit = text.substr(used);
   std::uint64_t factor = 1;
-  if (unit == "K" || unit == "KiB") factor = 1u << 10;
-  else if (unit == "M" || unit == "MiB") factor = kMiB;
-  else if (unit == "G" || unit == "GiB") factor = 1u << 30;
-  else if (unit == "T" || unit == "TiB") factor = 1ull << 40;
-  else if (!unit.empty()) return 0;
+  if (unit == "K" || unit == "KiB")
+    factor = 1u << 10;
+  else if (unit == "M" || unit == "MiB")
+    factor = kMiB;
+  else if (unit == "G" || unit == "GiB")
+    factor = 1u << 30;
+  else if (unit == "T" || unit == "TiB")
+    factor = 1ull << 40;
+  else if (!unit.empty())
+    return 0;
   if (value > UINT64_MAX / factor) return 0;
   return value * factor;
 }

@@ -202,7 +202,11 @@ class Console:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--make-stick", required=True)
+    parser.add_argument("--make-stick", help="the stage driver that makes the stick")
+    parser.add_argument("--cli", help="brevane-cli: make the stick with `write --image` instead")
+    parser.add_argument("--boot-option", type=int, default=1,
+                        help="with --cli: the menu entry to make the default; then Enter boots it")
+    parser.add_argument("--write-arg", action="append", default=[], help="with --cli: one more argument of write")
     parser.add_argument("--work", required=True)
     parser.add_argument("--cache", required=True)
     parser.add_argument("--busybox", default="/bin/busybox")
@@ -220,7 +224,11 @@ def main():
     if os.path.exists(stick):
         os.remove(stick)
     started = time.monotonic()
-    print(run([args.make_stick, iso, stick, str(128 << 20)]), end="")
+    if args.cli:
+        print(run([args.cli, "write", "--iso", iso, "--image", stick, "--yes",
+                   "--boot-option", str(args.boot_option)] + args.write_arg), end="")
+    else:
+        print(run([args.make_stick, iso, stick, str(128 << 20)]), end="")
     log(f"stick made in {time.monotonic() - started:.1f} s")
 
     command = ["qemu-system-x86_64", "-m", "512", "-nographic", "-no-reboot",
@@ -238,7 +246,9 @@ def main():
         # The menu reads the keyboard once it prompts; a moment's grace when the prompt
         # text is not seen.
         console.wait_for(PROMPT, min(deadline, time.monotonic() + 5), menu)
-        console.type("2\r")
+        # The written default entry boots with a bare Enter; otherwise choose the
+        # first installer entry by its number.
+        console.type("\r" if args.cli and args.boot_option != 1 else "2\r")
         if console.wait_for(MARKER, deadline, menu) < 0:
             log("FAIL: the ramdisk's marker did not show")
             return 1
