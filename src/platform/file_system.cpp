@@ -60,6 +60,22 @@ int FileSystem::removeTree(std::string_view path) {
   return remove(path);
 }
 
+int NormalizePath(std::string_view path, std::string& out) {
+  out.clear();
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return EINVAL;
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return 0;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string result(folder);
   if (!result.empty() && result.back() != '/' && !name.empty()) result += '/';

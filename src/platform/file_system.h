@@ -94,6 +94,9 @@ class FileSystem {
 };
 
 // Path helpers for '/'-separated volume paths.
+// The path as components below the root, joined by '/', without empty or "."
+// components; EINVAL when a ".." component would climb out of the volume.
+int NormalizePath(std::string_view path, std::string& out);
 std::string JoinPath(std::string_view folder, std::string_view name);
 std::string_view ParentPath(std::string_view path);
 std::string_view BaseName(std::string_view path);

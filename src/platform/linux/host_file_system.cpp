@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/linux/fd_readable_file.h"
 #include "platform/linux/unique_fd.h"
 
 namespace brevane {
@@ -53,26 +54,6 @@ class HostWritableFile final : public WritableFile {
   UniqueFd fd_;
 };
 
-class HostReadableFile final : public ReadableFile {
- public:
-  HostReadableFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
-  std::uint64_t size() const override { return size_; }
-  int read(std::span<std::uint8_t> buffer, std::size_t& bytesRead) override {
-    bytesRead = 0;
-    for (;;) {
-      ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      bytesRead = static_cast<std::size_t>(n);
-      return 0;
-    }
-  }
-
- private:
-  UniqueFd fd_;
-  std::uint64_t size_;
-};
-
 }  // namespace
 
 HostFileSystem::HostFileSystem(std::string root) : root_(std::move(root)) {
@@ -80,19 +61,10 @@ HostFileSystem::HostFileSystem(std::string root) : root_(std::move(root)) {
 }
 
 std::string HostFileSystem::hostPath(std::string_view path) const {
-  std::string result = root_;
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(pos, slash - pos);
-    pos = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return {};
-    if (result.empty() || result.back() != '/') result += '/';
-    result += part;
-  }
-  return result;
+  std::string relative;
+  if (NormalizePath(path, relative) != 0) return {};
+  if (relative.empty()) return root_;
+  return root_ == "/" ? root_ + relative : root_ + "/" + relative;
 }
 
 int HostFileSystem::createFile(std::string_view path, std::unique_ptr<WritableFile>& file) {
@@ -112,7 +84,7 @@ int HostFileSystem::openFile(std::string_view path, std::unique_ptr<ReadableFile
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  file = std::make_unique<HostReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+  file = std::make_unique<FdReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/linux/fd_readable_file.h"
 #include "platform/linux/unique_fd.h"
 
 extern char** environ;
@@ -163,26 +164,6 @@ class MtoolsWritableFile final : public WritableFile {
   std::unique_ptr<ScratchFile> scratch_;
 };
 
-class MtoolsReadableFile final : public ReadableFile {
- public:
-  MtoolsReadableFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
-  std::uint64_t size() const override { return size_; }
-  int read(std::span<std::uint8_t> buffer, std::size_t& bytesRead) override {
-    bytesRead = 0;
-    for (;;) {
-      ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      bytesRead = static_cast<std::size_t>(n);
-      return 0;
-    }
-  }
-
- private:
-  UniqueFd fd_;
-  std::uint64_t size_;
-};
-
 }  // namespace
 
 MtoolsFileSystem::MtoolsFileSystem(std::string imagePath, std::uint64_t offset)
@@ -274,7 +255,7 @@ int MtoolsFileSystem::openFile(std::string_view path, std::unique_ptr<ReadableFi
   if (!fd) return errno;
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return errno;
-  file = std::make_unique<MtoolsReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+  file = std::make_unique<FdReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
   return 0;
 }
 

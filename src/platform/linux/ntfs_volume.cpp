@@ -225,23 +225,6 @@ int ToUcs(const std::string& name, UcsName& out) {
   return 0;
 }
 
-// Volume paths as '/'-separated components below the root, without "." or "..".
-int NormalizePath(std::string_view path, std::string& out) {
-  out.clear();
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(pos, slash - pos);
-    pos = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return EINVAL;
-    if (!out.empty()) out += '/';
-    out += part;
-  }
-  return 0;
-}
-
 std::string Parent(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
