@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -68,6 +69,10 @@ struct PhaseLog {
   std::vector<Write> writes;      // in order: writes[i] is the plan's write i + 1
   std::vector<Phase> started;     // each phase as it began
   std::uint64_t finishCalls = 0;  // device calls before the finishing began
+  // The first write of this phase waits until `release` is set.
+  Phase gate = Phase::None;
+  std::atomic<bool> gated{false};
+  std::shared_future<void> release;
 
   void enter(Phase phase) {
     std::lock_guard lock(mutex);
@@ -86,6 +91,9 @@ class LoggingDevice final : public BlockDevice {
     {
       std::lock_guard lock(log_.mutex);
       log_.writes.push_back({log_.current.load(), offset, data.size()});
+    }
+    if (log_.gate != Phase::None && log_.current.load() == log_.gate && !log_.gated.exchange(true)) {
+      log_.release.wait();
     }
     return inner_->write(offset, data);
   }
@@ -244,10 +252,18 @@ class FaultInjectionTest : public ::testing::Test {
   }
 
   // Runs the whole job on the image through the plan; bounded in time.
-  Outcome Run(const Sources& s, test::FaultPlan& plan) const {
-    AppState state;
+  // With `shared`, the job runs on that state; with a gate, `onGate` runs once the
+  // gated write waits, and gets the job, its messages and its log.
+  using GateHook = std::function<void(WriteJob&, test::RecordingMessages&, PhaseLog&)>;
+  Outcome Run(const Sources& s, test::FaultPlan& plan, AppState* shared = nullptr, Phase gate = Phase::None,
+              std::shared_future<void> release = {}, const GateHook& onGate = {}) const {
+    AppState own;
+    AppState& state = shared ? *shared : own;
     Prepare(state, s);
     PhaseLog log;
+    log.gate = gate;
+    log.release = release;
+    bool hooked = false;
     Outcome out;
     test::RecordingMessages messages;
     test::FakeClock clock;
@@ -281,6 +297,11 @@ class FaultInjectionTest : public ::testing::Test {
       job.Start();
       const auto deadline = std::chrono::steady_clock::now() + 90s;
       while (!job.ended() && std::chrono::steady_clock::now() < deadline) {
+        if (log.gated.load() && !hooked) {
+          hooked = true;
+          onGate(job, messages, log);
+          continue;
+        }
         const bool failed = state.jobStage.load() == ToInt(JobStage::Failed) || state.bootableFailed.load();
         job.Tick();
         if (failed && !job.ended()) out.endedAtTheNextTick = false;
@@ -440,6 +461,72 @@ TEST_F(FaultInjectionTest, AFaultInEachStageFailsTheJobThereAndLeavesTheSourcesA
     EXPECT_EQ(Contents(image), expected);
   }
   EXPECT_EQ(Checksums(install.all()) + Checksums(diagnostics.all()), sums);
+}
+
+TEST_F(FaultInjectionTest, AStaleWorkerStoppedInAnyStageLeavesTheNextJobAlone) {
+  const std::string image = *dir_ / "stick.img", next = *dir_ / "next.img";
+  test::FaultPlan cleanPlan;
+  ASSERT_EQ(Run(Install(next), cleanPlan).result, 0);
+  const std::string cleanInstall = Contents(next);
+  ASSERT_EQ(Run(Diagnostics(next), cleanPlan).result, 0);
+  const std::string cleanDiagnostics = Contents(next);
+
+  struct Case {
+    const char* name;
+    Phase phase;
+    bool extract;
+  };
+  const Case cases[] = {{"format", Phase::Format, false},
+                        {"bootable", Phase::Bootable, false},
+                        {"hotfix copy", Phase::HotfixCopy, false},
+                        {"ISO copy", Phase::IsoTransfer, false},
+                        {"extraction", Phase::IsoTransfer, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState state;
+    std::promise<void> release;
+    test::FaultPlan stalePlan, nextPlan;
+    Outcome second;
+    std::int32_t stage = 0, progress = 0;
+    std::uint32_t generation = 0;
+    bool bootableFailed = true;
+    std::string remaining, contents;
+    // The first job's worker waits inside its first write of the stage: the operator
+    // stops the job and starts the next one on another image at once; the stale
+    // worker goes on only once the next job has finished.
+    const Outcome first =
+        Run(c.extract ? Diagnostics(image) : Install(image), stalePlan, &state, c.phase, release.get_future().share(),
+            [&](WriteJob& job, test::RecordingMessages& messages, PhaseLog&) {
+              messages.answers = {MessageAnswer::Yes};
+              job.Stop();
+              ASSERT_TRUE(job.ended());
+              second = Run(c.extract ? Diagnostics(next) : Install(next), nextPlan, &state);
+              stage = state.jobStage.load();
+              progress = state.jobProgress.load();
+              generation = state.jobGeneration.load();
+              bootableFailed = state.bootableFailed.load();
+              remaining = state.remainingText.get();
+              contents = Contents(next);
+              release.set_value();
+            });
+    ASSERT_TRUE(first.ended);
+    EXPECT_EQ(first.result, 0);  // stopped by the operator
+    EXPECT_TRUE(first.idle);
+    ASSERT_EQ(first.shown.size(), 1u);  // the stop question
+    EXPECT_EQ(first.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(second.result, 0);
+    EXPECT_TRUE(second.shown.empty()) << second.shown[0].text;
+    EXPECT_EQ(contents, c.extract ? cleanDiagnostics : cleanInstall);
+    // Whatever the stale worker did afterwards reached neither the fields nor the image.
+    EXPECT_EQ(state.jobStage.load(), stage);
+    EXPECT_EQ(stage, ToInt(JobStage::Done));
+    EXPECT_EQ(state.jobProgress.load(), progress);
+    EXPECT_EQ(state.jobGeneration.load(), generation);
+    EXPECT_EQ(state.bootableFailed.load(), bootableFailed);
+    EXPECT_FALSE(bootableFailed);
+    EXPECT_EQ(state.remainingText.get(), remaining);
+    EXPECT_EQ(Contents(next), contents);
+  }
 }
 
 }  // namespace
