@@ -22,7 +22,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 seed() {  # seed NAME DIR: a few valid inputs for the target
-  local name=$1 dir=$2 tree
+  local name=$1 dir tree
+  dir=$(cd "$2" && pwd)
   tree=$(mktemp -d)
   mkdir -p "$tree/system/base" "$tree/orvo6/sub"
   printf 'R81.20 (Tessel)\n' > "$tree/system/base/VERSION"
@@ -37,6 +38,12 @@ seed() {  # seed NAME DIR: a few valid inputs for the target
     tar_fuzzer|gzip_fuzzer)
       tar -C "$tree" -cf "$dir/plain.tar" hf.config system
       gzip -c "$dir/plain.tar" > "$dir/package.tgz" ;;
+    zip_import_fuzzer)
+      mkdir -p "$tree/pkg/installation_configuration/001122334455"
+      cp "$tree/initial.config" "$tree/pkg/installation_configuration/initial.config"
+      printf '#!/bin/sh\necho hi\n' > "$tree/pkg/installation_configuration/001122334455/script"
+      (cd "$tree/pkg" && zip -qr "$dir/package.zip" installation_configuration)
+      (cd "$tree/pkg" && zip -q0r "$dir/stored.zip" installation_configuration) ;;
     initial_config_fuzzer|legacy_import_fuzzer)
       cp "$tree/initial.config" "$dir/initial.config" ;;
     *)

@@ -41,6 +41,7 @@ class StageLauncher {
 class ThreadStageLauncher final : public StageLauncher {
  public:
   void setWorker(WorkerKind kind, WorkerEntry entry) { entries_[static_cast<std::size_t>(kind)] = std::move(entry); }
+  const WorkerEntry& worker(WorkerKind kind) const { return entries_[static_cast<std::size_t>(kind)]; }
   bool launch(WorkerKind kind, JobTicket ticket, WorkerParams params) override;
 
  private:

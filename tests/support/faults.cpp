@@ -56,7 +56,11 @@ int FaultyBlockDevice::write(std::uint64_t offset, std::span<const std::uint8_t>
 }
 
 int FaultyBlockDevice::flush() {
-  if (plan_.vanishAfter && plan_.calls.load() > plan_.vanishAfter) return ENODEV;
+  // A flush is a call of its own: a device can vanish right before the last one.
+  if (const std::uint64_t call = ++plan_.calls; plan_.vanishAfter && call > plan_.vanishAfter) {
+    plan_.triggered = true;
+    return ENODEV;
+  }
   return inner_->flush();
 }
 

@@ -1,0 +1,81 @@
+// Imports arbitrary bytes as a configuration package: the zip reader, the entry
+// names, the unpacking caps and the initial.config inside. Nothing may crash or
+// hang, nothing may be written outside the private folder, and a failed import must
+// leave the appliance list as it was.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/app_state.h"
+#include "autoconf/appliance_config.h"
+#include "autoconf/config_package.h"
+#include "platform/clock.h"
+#include "platform/host_file_system.h"
+#include "platform/messages.h"
+#include "platform/resources.h"
+#include "platform/services.h"
+
+namespace {
+
+class QuietMessages final : public brevane::Messages {
+ public:
+  brevane::MessageAnswer ask(const brevane::Message& message) override { return message.defaultAnswer; }
+};
+
+// A folder of its own for the run, removed when the fuzzer exits normally.
+struct RunFolder {
+  RunFolder() {
+    path = (std::filesystem::temp_directory_path() / "brevane-zip-fuzz-XXXXXX").string();
+    if (!mkdtemp(path.data())) std::abort();
+    std::filesystem::create_directories(path + "/operator");
+    std::filesystem::create_directories(path + "/private");
+  }
+  ~RunFolder() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+const std::string& Root() {
+  static const RunFolder folder;
+  return folder.path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string package = Root() + "/operator/package.zip";
+  {
+    std::ofstream out(package, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+
+  QuietMessages messages;
+  brevane::SystemClock clock;
+  brevane::EmbeddedResources resources({});
+  brevane::HostFileSystem scratch(Root() + "/private");
+  brevane::Services services{messages, clock, resources, scratch, Root() + "/private"};
+  brevane::AppState state;
+  state.autoConfigVersion = 3;
+  state.autoConfigEnabled = true;
+  brevane::ApplianceConfig before = brevane::EmptyRecord(3);
+  before.mac = "unchanged";
+  state.appliances = {before};
+  state.committedAppliances = state.appliances;
+  // Small caps, so that a bomb is caught within the fuzzer's own limits.
+  brevane::ZipLimits limits;
+  limits.maxTotalBytes = 4u << 20;
+  limits.maxEntries = 256;
+  const bool ok = brevane::ImportConfigurationPackage(services, state, nullptr, package, limits);
+  if (!ok && (state.appliances.size() != 1 || state.appliances[0].mac != "unchanged")) std::abort();
+
+  for (const auto& e : std::filesystem::directory_iterator(Root())) {
+    const std::string name = e.path().filename().string();
+    if (name != "operator" && name != "private") std::abort();
+  }
+  std::filesystem::remove(package);
+  if (!std::filesystem::is_empty(Root() + "/operator")) std::abort();
+  std::filesystem::remove_all(Root() + "/private");
+  std::filesystem::create_directories(Root() + "/private");
+  return 0;
+}
