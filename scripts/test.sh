@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the debug preset and runs every test.
+# Installs what is needed, builds the debug preset and runs every test (unit and e2e),
+# then the unit tests under AddressSanitizer+UBSan and the job tests (the ones with
+# worker threads) under ThreadSanitizer. Extra ctest arguments apply to the debug run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,3 +9,11 @@ bash scripts/setup.sh
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug "$@"
+
+cmake --preset asan-ubsan
+cmake --build --preset asan-ubsan --target brevane_tests
+ctest --preset asan-ubsan -L unit
+
+cmake --preset tsan
+cmake --build --preset tsan --target brevane_tests
+ctest --preset tsan -L unit -R 'Job|Worker|Stage|Fault|Stale|Transfer|Copy|Threads'
