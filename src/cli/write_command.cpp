@@ -241,6 +241,10 @@ int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
     if (diskSize == 0) {
       std::uint64_t payload = FileSize(options_.iso);
       for (const std::string& h : state_.hotfixes) payload += FileSize(h);
+      for (const ApplianceConfig& a : state_.appliances) {
+        if (a.type == DeploymentType::CustomFtw) payload += FileSize(a.configFile);
+        if (a.hasScript) payload += FileSize(a.scriptFile);
+      }
       diskSize = ImageSizeFor(payload);
     }
     struct stat st {};
