@@ -90,11 +90,13 @@ std::uint64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-// An image just large enough: the partition's 1 MiB offset, the ISO and the
-// hotfixes, room for the boot files and the configuration, and NTFS's own
-// structures (the log file, the MFT zone and the bitmaps grow with the volume).
+// An image large enough: the partition's 1 MiB offset, the ISO, the hotfixes and
+// the configuration's files, room for the boot files, and NTFS's own structures:
+// mkntfs gives a volume of 400 MiB or more a 64 MiB log file and keeps an eighth of
+// it as the MFT zone, which ntfs-3g is slow to hand out for data. The file is
+// sparse, so the margin costs no disk space until written.
 std::uint64_t ImageSizeFor(std::uint64_t payload) {
-  const std::uint64_t withMetadata = payload + payload / 50 + 64 * kMiB;
+  const std::uint64_t withMetadata = payload + payload / 7 + 96 * kMiB;
   const std::uint64_t total = kMiB + withMetadata;
   return (total + kMiB - 1) / kMiB * kMiB;
 }

@@ -314,6 +314,21 @@ TEST_F(WriteCommandTest, DiagnosticsImageIsExtractedWithoutMenu) {
             Sha("cat " + Quote(dir_ / "image.iso.tree/data/payload.bin")));
 }
 
+// Without --image-size the image must hold a large ISO too, where NTFS's log file
+// and MFT zone take their full size.
+TEST_F(WriteCommandTest, DefaultImageSizeHoldsALargeIso) {
+  const std::string tree = dir_ / "large";
+  test::WriteFile(tree + "/system/base/VERSION", "Halvern R82.10\n");
+  test::WritePatternFile(tree + "/system/kernel", 90000, 2);
+  test::WritePatternFile(tree + "/system/ramdisk.dok", 40000, 3);
+  Shell("head -c 450M /dev/zero > " + Quote(tree + "/payload.bin"));
+  const std::string iso = dir_ / "large.iso";
+  test::MakeIso(tree, iso, test::IsoFlavour::RockRidge);
+  Shell("rm -rf " + Quote(tree));
+  Job job = Write({"--iso", iso, "--image", stick_, "--yes"});
+  EXPECT_EQ(job.code, 0) << job.allText();
+}
+
 // An entry the stick's menu lacks is a bad argument, found before any file is made.
 TEST_F(WriteCommandTest, BootEntryOutsideTheMenuIsABadArgument) {
   struct Case {
