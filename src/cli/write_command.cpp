@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -87,13 +90,43 @@ std::uint64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-// An image just large enough: the partition's 1 MiB offset, the ISO and the
-// hotfixes, room for the boot files and the configuration, and NTFS's own
-// structures (the log file, the MFT zone and the bitmaps grow with the volume).
+// An image large enough: the partition's 1 MiB offset, the ISO, the hotfixes and
+// the configuration's files, room for the boot files, and NTFS's own structures:
+// mkntfs gives a volume of 400 MiB or more a 64 MiB log file and keeps an eighth of
+// it as the MFT zone, which ntfs-3g is slow to hand out for data. The file is
+// sparse, so the margin costs no disk space until written.
 std::uint64_t ImageSizeFor(std::uint64_t payload) {
-  const std::uint64_t withMetadata = payload + payload / 50 + 64 * kMiB;
+  const std::uint64_t withMetadata = payload + payload / 7 + 96 * kMiB;
   const std::uint64_t total = kMiB + withMetadata;
   return (total + kMiB - 1) / kMiB * kMiB;
+}
+
+// The operator chose the automatic install on the command line already, so the
+// window's question whether to switch to it is printed and answered with OK. The
+// typed "yes" still guards the write.
+class ChosenOnCommandLine final : public Messages {
+ public:
+  explicit ChosenOnCommandLine(Messages& inner) : inner_(inner) {}
+  MessageAnswer ask(const Message& message) override {
+    if (message.text != warn_text::kAutoInstallQuestion) return inner_.ask(message);
+    Message chosen = message;
+    chosen.defaultAnswer = MessageAnswer::Ok;
+    return inner_.ask(chosen);
+  }
+
+ private:
+  Messages& inner_;
+};
+
+// The highest entry of the menu the stick will get that the warning window can
+// make the default; 1 (only the local boot) for the diagnostics image, which has
+// no menu.
+int LastBootEntry(const AppState& state) {
+  if (state.isoKind == 3) return 1;
+  const BootMenuTemplate menu = ChooseBootMenuTemplate(state.anaconda2Flag, state.pciFlag);
+  const int menuLast = menu == kMenuPci ? 12 : 4;
+  const int providerLast = MakeBootOptionsProvider(state.pciFlag)->GetOptionCount() + 1;
+  return std::min(menuLast, providerLast);
 }
 
 class WriteCommand {
@@ -108,6 +141,12 @@ class WriteCommand {
     context_.err << "brevane-cli: " << text << '\n';
     return 1;
   }
+  // A refusal after the image file was made removes it again when it was ours.
+  void RemoveCreatedImage() {
+    if (createdImage_) unlink(options_.image.c_str());
+    createdImage_ = false;
+  }
+  int CheckBootOption();
   int Detect();
   int ChooseHotfixes();
   int ImportConfiguration();
@@ -119,6 +158,7 @@ class WriteCommand {
   const WriteOptions& options_;
   AppState& state_;
   Messages& messages_;
+  bool createdImage_ = false;
 };
 
 int WriteCommand::Detect() {
@@ -133,6 +173,17 @@ int WriteCommand::Detect() {
   state_.committedAppliances = state_.appliances;
   state_.hotfixes.clear();
   return 0;
+}
+
+int WriteCommand::CheckBootOption() {
+  const int last = LastBootEntry(state_);
+  if (options_.bootOption <= last) return 0;
+  context_.err << "brevane-cli: the boot menu of this ISO has no entry " << options_.bootOption;
+  if (last == 1)
+    context_.err << " (it has no installer entries: only 1 is possible)\n";
+  else
+    context_.err << " (its entries are 1 to " << last << ")\n";
+  return 2;
 }
 
 int WriteCommand::ChooseHotfixes() {
@@ -154,24 +205,20 @@ int WriteCommand::ChooseHotfixes() {
 int WriteCommand::ImportConfiguration() {
   if (options_.config.empty()) return 0;
   if (state_.autoConfigVersion < 1 || !state_.autoConfigEnabled) {
-    return Refuse("this ISO does not take an auto-configuration");
+    return Refuse("this ISO does not take an auto-configuration (its auto-configuration level is 0)");
   }
   const std::string& path = options_.config;
-  const bool zip = path.size() > 4 && path.compare(path.size() - 4, 4, ".zip") == 0;
-  if (zip) {
+  std::string suffix = path.size() > 4 ? path.substr(path.size() - 4) : "";
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (suffix == ".zip") {
     if (state_.autoConfigVersion < 2) {
       return Refuse("this ISO takes a single initial.config (level 1); give an XML configuration file, not a package");
     }
-    std::vector<std::string> hotfixesBefore = state_.hotfixes;
-    if (!ImportConfigurationPackage(context_.services, state_, nullptr, path)) return 1;
-    // A package carries hotfixes of its own; the ones given on the command line stay
-    // first unless the package named them too.
-    if (!hotfixesBefore.empty() && state_.hotfixes != hotfixesBefore) {
-      for (const std::string& h : hotfixesBefore) {
-        bool listed = false;
-        for (const std::string& p : state_.hotfixes) listed = listed || PackageName(p) == PackageName(h);
-        if (!listed) state_.hotfixes.push_back(h);
-      }
+    // The package's records are read at the ISO's level: features above it are
+    // refused with the reader's message.
+    if (!ImportConfigurationPackage(context_.services, state_, nullptr, path)) {
+      return Refuse("the configuration package " + path + " cannot be used with this ISO (auto-configuration level " +
+                    std::to_string(state_.autoConfigVersion) + ")");
     }
     return 0;
   }
@@ -180,7 +227,8 @@ int WriteCommand::ImportConfiguration() {
   std::vector<ApplianceConfig> appliances;
   if (!ImportLegacyConfig(messages_, folder, slash == std::string::npos ? path : path.substr(slash + 1),
                           state_.autoConfigVersion, appliances)) {
-    return Refuse("the configuration file " + path + " could not be read");
+    return Refuse("the configuration file " + path + " cannot be used with this ISO (auto-configuration level " +
+                  std::to_string(state_.autoConfigVersion) + ")");
   }
   state_.appliances = appliances;
   state_.committedAppliances = appliances;
@@ -195,8 +243,14 @@ int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
     if (diskSize == 0) {
       std::uint64_t payload = FileSize(options_.iso);
       for (const std::string& h : state_.hotfixes) payload += FileSize(h);
+      for (const ApplianceConfig& a : state_.appliances) {
+        if (a.type == DeploymentType::CustomFtw) payload += FileSize(a.configFile);
+        if (a.hasScript) payload += FileSize(a.scriptFile);
+      }
       diskSize = ImageSizeFor(payload);
     }
+    struct stat st {};
+    createdImage_ = stat(options_.image.c_str(), &st) != 0 && errno == ENOENT;
     std::unique_ptr<ImageFile> image;
     if (int error = ImageFile::Create(options_.image, diskSize, image)) {
       return Refuse("cannot create the image file " + options_.image + ": " + SystemErrorText(error));
@@ -222,25 +276,29 @@ int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
 }
 
 int WriteCommand::Confirm() {
-  WarnDialogModel model(state_, messages_, context_.services.clock);
+  ChosenOnCommandLine messages(messages_);
+  WarnDialogModel model(state_, messages, context_.services.clock);
   model.open();
   if (options_.bootOption != 1) {
-    bool found = false;
+    int index = -1;
     if (!model.diagnostics() && state_.bootOptionsProvider) {
       for (int i = 0; i < state_.bootOptionsProvider->GetOptionCount(); ++i) {
-        if (state_.bootOptionsProvider->GetBootOption(i).entry == options_.bootOption) {
-          model.clickInstallOnBoot();
-          model.selectOption(i);
-          found = true;
-          break;
-        }
+        if (state_.bootOptionsProvider->GetBootOption(i).entry == options_.bootOption) index = i;
       }
     }
-    if (!found) {
-      context_.err << "brevane-cli: the boot menu of this ISO has no entry " << options_.bootOption << '\n';
+    if (index < 0) {  // CheckBootOption let through an entry the window does not offer
       model.pressNo();
-      return 2;
+      return Refuse("the boot menu of this ISO has no entry " + std::to_string(options_.bootOption));
     }
+    model.clickInstallOnBoot();
+    if (!model.installRadioChecked()) {
+      model.pressNo();
+      return Refuse("the automatic installation was not accepted; nothing was written");
+    }
+    model.selectOption(index);
+    // A warning the window keeps behind its check box (the Keel-1 appliance) is
+    // shown here as ticking the box would: a terminal has no box to tick.
+    if (model.checkBoxEnabled() && !model.checkBoxChecked()) model.clickCheckBox();
   }
   context_.out << model.eraseNotice() << '\n' << warn_text::kQuestion << '\n';
   std::string answer = "yes";
@@ -282,12 +340,19 @@ int WriteCommand::RunJob() {
 
 int WriteCommand::Run() {
   if (int code = Detect()) return code;
+  if (int code = CheckBootOption()) return code;
   if (int code = ChooseHotfixes()) return code;
   if (int code = ImportConfiguration()) return code;
   std::uint64_t partitionSize = 0;
   if (int code = OpenTarget(partitionSize)) return code;
-  if (CheckCapacity(state_, messages_, partitionSize) != 0) return 1;
-  if (int code = Confirm()) return code;
+  if (CheckCapacity(state_, messages_, partitionSize) != 0) {
+    RemoveCreatedImage();  // the check has told why
+    return 1;
+  }
+  if (int code = Confirm()) {
+    RemoveCreatedImage();
+    return code;
+  }
   return RunJob() == 0 ? 0 : 1;
 }
 

@@ -207,6 +207,7 @@ def main():
     parser.add_argument("--boot-option", type=int, default=1,
                         help="with --cli: the menu entry to make the default; then Enter boots it")
     parser.add_argument("--write-arg", action="append", default=[], help="with --cli: one more argument of write")
+    parser.add_argument("--stick", help="where to make the stick image (default: in the work folder)")
     parser.add_argument("--work", required=True)
     parser.add_argument("--cache", required=True)
     parser.add_argument("--busybox", default="/bin/busybox")
@@ -220,7 +221,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     kernel = fetch_kernel(args.cache)
     iso = make_iso(args.work, kernel, args.busybox)
-    stick = os.path.join(args.work, "stick.img")
+    stick = args.stick or os.path.join(args.work, "stick.img")
     if os.path.exists(stick):
         os.remove(stick)
     started = time.monotonic()

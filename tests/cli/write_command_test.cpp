@@ -1,0 +1,403 @@
+// Whole write jobs through `brevane-cli write --image`, checked from outside with
+// the ntfs-3g tools on the partition taken out of the image.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "app/app_state.h"
+#include "autoconf/config_package.h"
+#include "brevane_resources.h"
+#include "cli/cli.h"
+#include "cli/terminal_job_view.h"
+#include "iso/boot_options.h"
+#include "iso/iso_fixtures.h"
+#include "iso/warn_dialog_model.h"
+#include "platform/host_file_system.h"
+#include "platform/resources.h"
+#include "platform/services.h"
+#include "support/fake_clock.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+
+namespace brevane {
+namespace {
+
+using test::RunCommand;
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Shell(const std::string& command) {
+  std::string output;
+  EXPECT_EQ(RunCommand(command, &output), 0) << command << "\n" << output;
+  return output;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Records every box; calls `onAsk` first, so a test can act at a box's moment.
+class HookedMessages final : public Messages {
+ public:
+  MessageAnswer ask(const Message& message) override {
+    if (onAsk) onAsk(message);
+    return recorded.ask(message);
+  }
+  std::function<void(const Message&)> onAsk;
+  test::RecordingMessages recorded;
+};
+
+struct Job {
+  int code = -1;
+  std::string out, err;
+  std::vector<Message> messages;
+  std::string allText() const {
+    std::string all = out + err;
+    for (const Message& m : messages) all += m.text + "\n";
+    return all;
+  }
+  bool shown(const std::string& text) const {
+    for (const Message& m : messages)
+      if (m.text.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+struct IsoSpec {
+  std::string setup;  // the feature-flag file's text; none when empty
+  bool diag = false;
+};
+
+class WriteCommandTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  std::string stick_ = dir_ / "stick.img";
+
+  // A small image in the newer layout (or the diagnostics one): dummy kernel and
+  // ramdisk, since nothing here boots, and a megabyte file that makes the copy real.
+  std::string MakeIso(const IsoSpec& spec, const std::string& name = "image.iso") {
+    const std::string tree = dir_ / (name + ".tree");
+    const std::string iso = dir_ / name;
+    Shell("rm -rf " + Quote(tree) + " " + Quote(iso));
+    if (spec.diag) {
+      test::WriteFile(tree + "/diag/VERSION", "Halvern Diag 3.1\n");
+      test::WritePatternFile(tree + "/diag/tools/memtest.bin", 300000, 7);
+      test::WriteFile(tree + "/boot/readme.txt", "diagnostics\n");
+    } else {
+      test::WriteFile(tree + "/system/base/VERSION", "Halvern R82.10\n");
+      if (!spec.setup.empty()) test::WriteFile(tree + "/system/base/SETUP", spec.setup);
+      test::WritePatternFile(tree + "/system/kernel", 90000, 2);
+      test::WritePatternFile(tree + "/system/ramdisk.dok", 40000, 3);
+    }
+    test::WritePatternFile(tree + "/data/payload.bin", 1 << 20, 5);
+    test::MakeIso(tree, iso, test::IsoFlavour::RockRidge);
+    return iso;
+  }
+
+  Job Write(std::vector<std::string> args, HookedMessages* hooked = nullptr) {
+    test::TempDir scratchDir;
+    HookedMessages own;
+    HookedMessages& messages = hooked ? *hooked : own;
+    test::FakeClock clock;
+    EmbeddedResources resources(embedded::brevane_resources());
+    HostFileSystem scratch(scratchDir.path());
+    Services services{messages, clock, resources, scratch, scratchDir.path()};
+    AppState state;
+    std::ostringstream out, err;
+    CliContext context{out, err, services, state};
+    args.insert(args.begin(), "write");
+    Job job;
+    job.code = RunCli(args, context);
+    job.out = out.str();
+    job.err = err.str();
+    job.messages = messages.recorded.shown;
+    return job;
+  }
+
+  // The stick's partition, taken out of the image at its 1 MiB offset.
+  std::string Partition() {
+    const std::string part = dir_ / "part.img";
+    Shell("dd if=" + Quote(stick_) + " of=" + Quote(part) + " bs=1M skip=1 status=none");
+    return part;
+  }
+  // Every path on the volume, folders with a trailing "/".
+  std::set<std::string> Files(const std::string& part) {
+    std::istringstream listing(Shell("ntfsls -R -F -p / " + Quote(part) + " 2>/dev/null"));
+    std::set<std::string> files;
+    std::string prefix, line;
+    while (std::getline(listing, line)) {
+      // ntfsls remarks on the trailing "/" that -F puts on folder names.
+      if (line.empty() || line == "./" || line == "../" || line.rfind("Unnormalized path", 0) == 0) continue;
+      if (line.size() >= 2 && line.back() == ':' && line[0] == '/') {
+        prefix = line.substr(1, line.size() - 2);
+        if (prefix == "/") prefix.clear();
+        continue;
+      }
+      files.insert(prefix + line);
+    }
+    return files;
+  }
+  std::string Cat(const std::string& part, const std::string& path) {
+    return Shell("ntfscat " + Quote(part) + " " + Quote(path));
+  }
+  std::string Sha(const std::string& command) { return Shell(command + " | sha256sum"); }
+
+  // Hotfix packages in the operator's folder, as the hotfix tool builds them.
+  void MakeHotfixes() {
+    Shell("cd " + Quote(dir_.path()) +
+          " && mkdir -p s && printf cfg > s/hf.config && printf rpm > s/HVda-00-00.i386.rpm && "
+          "tar -czf A.tgz -C s hf.config && tar -czf B.tgz -C s hf.config && "
+          "tar -czf DeploymentAgent.tgz -C s HVda-00-00.i386.rpm");
+  }
+};
+
+const std::set<std::string> kBootFiles = {"ctrl_l", "k-dok", "ldlinux.c32", "ldlinux.sys", "r-dok", "syslinux.cfg"};
+
+std::set<std::string> Union(std::set<std::string> a, const std::set<std::string>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+TEST_F(WriteCommandTest, EachAutoConfigurationLevelGetsItsPayload) {
+  const std::set<std::string> folder = {"installation_configuration/",
+                                        "installation_configuration/initial.config",
+                                        "installation_configuration/install",
+                                        "installation_configuration/install_hotfixes",
+                                        "installation_configuration/generic_event_stat.xml",
+                                        "installation_configuration/usage_pattern_stat.xml"};
+  struct Case {
+    std::string setup;
+    std::set<std::string> payload;
+    std::string configHead;  // initial.config's first line, on the stick
+  };
+  const Case cases[] = {
+      {"AUTO_CONFIG=no\nAUTO_CONFIG_VERSION=2\n", {}, ""},
+      {"AUTO_CONFIG=yes\n", {"initial.config"}, "<config ver=\"1.0\">"},
+      {"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n", folder, "<config ver=\"2.0\">"},
+      {"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n", folder, "<config ver=\"2.0\">"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
+    std::remove(stick_.c_str());
+    const std::string iso = MakeIso({c.setup});
+    Job job = Write({"--iso", iso, "--image", stick_, "--yes"});
+    ASSERT_EQ(job.code, 0) << job.allText();
+    EXPECT_EQ(job.out.find(kCompletedWarning), std::string::npos);
+    EXPECT_NE(job.out.find(kCompletedText), std::string::npos);
+
+    const std::string part = Partition();
+    EXPECT_EQ(Files(part), Union(Union(kBootFiles, c.payload), {"image.iso"}));
+    EXPECT_EQ(Shell("ntfslabel " + Quote(part)), "R82.10\n");
+    EXPECT_EQ(Sha("ntfscat " + Quote(part) + " image.iso"), Sha("cat " + Quote(iso)));
+    // Boot option 1 leaves the menu's own default, without CR LF rewrite.
+    EXPECT_NE(Cat(part, "syslinux.cfg").find("\ndefault 1\n"), std::string::npos);
+
+    std::string config;
+    if (c.payload.count("initial.config")) config = Cat(part, "initial.config");
+    if (c.payload.count("installation_configuration/initial.config")) {
+      config = Cat(part, "installation_configuration/initial.config");
+      for (const char* stats : {"generic_event_stat.xml", "usage_pattern_stat.xml"}) {
+        const std::string local = dir_ / stats;
+        test::WriteFile(local, Cat(part, std::string("installation_configuration/") + stats));
+        EXPECT_EQ(RunCommand("xmllint --noout " + Quote(local), nullptr), 0) << stats;
+      }
+      EXPECT_NE(Cat(part, "installation_configuration/usage_pattern_stat.xml").find("local boot"), std::string::npos);
+    }
+    EXPECT_EQ(config.substr(0, config.find('\n')), c.configHead);
+  }
+}
+
+// The full stick of the newer layout: a package exported by the program itself,
+// hotfixes in the operator's order, and an installer entry as the default.
+TEST_F(WriteCommandTest, PackageHotfixesAndAutomaticInstall) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n"});
+  MakeHotfixes();
+  test::WriteFile(dir_ / "ftw.cfg", "install_security_gw=true\n");
+  test::WriteFile(dir_ / "post.sh", "echo configured\n");
+  const std::string package = dir_ / "appliances.zip";
+  {
+    test::TempDir scratchDir;
+    test::RecordingMessages messages;
+    test::FakeClock clock;
+    EmbeddedResources resources({});
+    HostFileSystem scratch(scratchDir.path());
+    Services services{messages, clock, resources, scratch, scratchDir.path()};
+    AppState state;
+    state.autoConfigVersion = 3;
+    state.autoConfigEnabled = true;
+    ApplianceConfig gw = DefaultRecord(3);
+    gw.mac = "00:11:22:33:44:55";
+    gw.type = DeploymentType::SingleGw;
+    gw.hostname = "gw-1";
+    ApplianceConfig ftw = DefaultRecord(3);
+    ftw.mac = "00:11:22:33:44:AA";
+    ftw.type = DeploymentType::CustomFtw;
+    ftw.configFile = dir_ / "ftw.cfg";
+    ftw.hasScript = true;
+    ftw.scriptFile = dir_ / "post.sh";
+    state.appliances = {gw, ftw, DefaultRecord(3)};
+    ASSERT_TRUE(ExportConfigurationPackage(services, state, package)) << messages.shown.size();
+  }
+
+  Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--config", package, "--boot-option", "4", "--hotfix",
+                   dir_ / "B.tgz", "--hotfix", dir_ / "DeploymentAgent.tgz", "--hotfix", dir_ / "A.tgz"});
+  ASSERT_EQ(job.code, 0) << job.allText();
+  EXPECT_TRUE(job.shown(warn_text::kAutoInstallQuestion));
+  EXPECT_TRUE(job.shown(kStuckRebootWarning));  // entry 4 is the Keel-1 one
+  EXPECT_NE(job.out.find(kCompletedWarning), std::string::npos);
+
+  const std::string part = Partition();
+  const std::string ic = "installation_configuration/";
+  EXPECT_EQ(Files(part),
+            Union(kBootFiles, {"image.iso", "tessel.conf", ic, ic + "initial.config", ic + "001122334455/",
+                               ic + "0011223344AA/", ic + "0011223344AA/config_system.cfg", ic + "0011223344AA/script",
+                               ic + "hotfixes/", ic + "hotfixes/A.tgz", ic + "hotfixes/B.tgz",
+                               ic + "hotfixes/DeploymentAgent.tgz", ic + "install", ic + "install_hotfixes",
+                               ic + "unattended", ic + "generic_event_stat.xml", ic + "usage_pattern_stat.xml"}));
+  const std::string menu = Cat(part, "syslinux.cfg");
+  EXPECT_NE(menu.find("\r\ndefault 4\r\n"), std::string::npos);
+  EXPECT_NE(menu.find("say Default is 4,"), std::string::npos);
+  EXPECT_NE(menu.find("label 1\r\n"), std::string::npos);
+  EXPECT_EQ(Cat(part, ic + "0011223344AA/config_system.cfg"), "install_security_gw=true\n");
+  EXPECT_EQ(Cat(part, ic + "0011223344AA/script"), "echo configured\n");
+  EXPECT_EQ(Sha("ntfscat " + Quote(part) + " " + ic + "hotfixes/B.tgz"), Sha("cat " + Quote(dir_ / "B.tgz")));
+
+  const std::string config = Cat(part, ic + "initial.config");
+  const std::size_t b = config.find("<hotfix>B.tgz</hotfix>"), d = config.find("<hotfix>DeploymentAgent.tgz</hotfix>"),
+                    a = config.find("<hotfix>A.tgz</hotfix>");
+  ASSERT_NE(a, std::string::npos) << config;
+  EXPECT_TRUE(b < d && d < a) << config;
+  EXPECT_NE(config.find("mac=\"00:11:22:33:44:55\""), std::string::npos);
+  EXPECT_NE(config.find("<hostname>gw-1</hostname>"), std::string::npos);
+  EXPECT_NE(config.find("type=\"custom_ftw\""), std::string::npos);
+  for (const char* stats : {"generic_event_stat.xml", "usage_pattern_stat.xml"}) {
+    const std::string local = dir_ / stats;
+    test::WriteFile(local, Cat(part, ic + stats));
+    EXPECT_EQ(RunCommand("xmllint --noout " + Quote(local), nullptr), 0) << stats;
+  }
+}
+
+// Entry 2 of the 3.1-kernel menu carries its warning behind the window's check box;
+// the command prints it all the same.
+TEST_F(WriteCommandTest, Kernel31EntryWarningIsPrinted) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\nPCI_FLAG=no\n"});
+  Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--boot-option", "2"});
+  ASSERT_EQ(job.code, 0) << job.allText();
+  EXPECT_TRUE(job.shown(kStuckRebootWarning));
+  const std::string part = Partition();
+  EXPECT_NE(Cat(part, "syslinux.cfg").find("\r\ndefault 2\r\n"), std::string::npos);
+  EXPECT_TRUE(Files(part).count("installation_configuration/unattended"));
+}
+
+TEST_F(WriteCommandTest, DiagnosticsImageIsExtractedWithoutMenu) {
+  const std::string iso = MakeIso({.setup = "", .diag = true});
+  Job job = Write({"--iso", iso, "--image", stick_, "--yes"});
+  ASSERT_EQ(job.code, 0) << job.allText();
+  EXPECT_EQ(job.out.find(kCompletedWarning), std::string::npos);
+  const std::string part = Partition();
+  EXPECT_EQ(Shell("ntfslabel " + Quote(part)), "DIAGLIVE\n");
+  const std::set<std::string> files = Files(part);
+  for (const char* path : {"diag/VERSION", "diag/tools/memtest.bin", "boot/readme.txt", "data/payload.bin"}) {
+    EXPECT_TRUE(files.count(path)) << path;
+  }
+  for (const char* path : {"syslinux.cfg", "k-dok", "r-dok", "image.iso"}) EXPECT_FALSE(files.count(path)) << path;
+  EXPECT_EQ(Sha("ntfscat " + Quote(part) + " data/payload.bin"),
+            Sha("cat " + Quote(dir_ / "image.iso.tree/data/payload.bin")));
+}
+
+// Without --image-size the image must hold a large ISO too, where NTFS's log file
+// and MFT zone take their full size.
+TEST_F(WriteCommandTest, DefaultImageSizeHoldsALargeIso) {
+  const std::string tree = dir_ / "large";
+  test::WriteFile(tree + "/system/base/VERSION", "Halvern R82.10\n");
+  test::WritePatternFile(tree + "/system/kernel", 90000, 2);
+  test::WritePatternFile(tree + "/system/ramdisk.dok", 40000, 3);
+  Shell("head -c 450M /dev/zero > " + Quote(tree + "/payload.bin"));
+  const std::string iso = dir_ / "large.iso";
+  test::MakeIso(tree, iso, test::IsoFlavour::RockRidge);
+  Shell("rm -rf " + Quote(tree));
+  Job job = Write({"--iso", iso, "--image", stick_, "--yes"});
+  EXPECT_EQ(job.code, 0) << job.allText();
+}
+
+// An entry the stick's menu lacks is a bad argument, found before any file is made.
+TEST_F(WriteCommandTest, BootEntryOutsideTheMenuIsABadArgument) {
+  struct Case {
+    IsoSpec spec;
+    const char* option;
+  };
+  const Case cases[] = {
+      {{"AUTO_CONFIG=yes\n"}, "13"},      {{"PCI_FLAG=no\n"}, "5"},
+      {{"ANACONDA2_FLAG=yes\n"}, "5"},  // 11 choices in the window, 4 entries in its menu
+      {{.setup = "", .diag = true}, "2"}, {{"AUTO_CONFIG=yes\n"}, "0"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string iso = MakeIso(c.spec, "bad" + std::to_string(n++) + ".iso");
+    Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--boot-option", c.option});
+    EXPECT_EQ(job.code, 2) << job.allText();
+    EXPECT_FALSE(Exists(stick_));
+  }
+}
+
+TEST_F(WriteCommandTest, RefusalsLeaveNoStickAndSayWhy) {
+  const std::string level0 = MakeIso({"AUTO_CONFIG=no\n"}, "l0.iso");
+  const std::string level1 = MakeIso({"AUTO_CONFIG=yes\n"}, "l1.iso");
+  const std::string level3 = MakeIso({"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n"}, "l3.iso");
+  MakeHotfixes();
+  test::WriteFile(dir_ / "legacy.xml", "<appliances/>\n");
+  test::WriteFile(dir_ / "package.zip", "not read");
+  const std::string a = dir_ / "A.tgz", agent = dir_ / "DeploymentAgent.tgz";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--iso", level3, "--image-size", "2M"}, "The target partition is too small for this ISO image and hotfixes."},
+      {{"--iso", level3, "--hotfix", dir_ / "gone.tgz", "--hotfix", agent}, "gone.tgz"},
+      {{"--iso", level3, "--hotfix", a}, "DeploymentAgent"},
+      {{"--iso", level1, "--hotfix", a, "--hotfix", agent}, "cannot take hotfixes"},
+      {{"--iso", level0, "--config", dir_ / "legacy.xml"}, "does not take an auto-configuration"},
+      {{"--iso", level1, "--config", dir_ / "package.zip"}, "single initial.config"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--image", stick_, "--yes"});
+    Job job = Write(args);
+    EXPECT_EQ(job.code, 1);
+    EXPECT_NE(job.allText().find(c.says), std::string::npos) << job.allText();
+    EXPECT_FALSE(Exists(stick_));
+  }
+}
+
+// A hotfix removed after it was chosen and checked fails the job, which says so.
+TEST_F(WriteCommandTest, HotfixThatVanishedFailsTheJob) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n"});
+  MakeHotfixes();
+  const std::string a = dir_ / "A.tgz";
+  HookedMessages messages;
+  // The automatic-install question comes after every check, just before the job.
+  messages.onAsk = [&](const Message& m) {
+    if (m.text == warn_text::kAutoInstallQuestion) std::remove(a.c_str());
+  };
+  Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--boot-option", "3", "--hotfix", a, "--hotfix",
+                   dir_ / "DeploymentAgent.tgz"},
+                  &messages);
+  EXPECT_EQ(job.code, 1) << job.allText();
+  EXPECT_EQ(job.out.find(kCompletedText), std::string::npos);
+  EXPECT_TRUE(job.shown("A.tgz")) << job.allText();
+}
+
+}  // namespace
+}  // namespace brevane
