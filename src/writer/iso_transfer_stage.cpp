@@ -144,7 +144,7 @@ void SetDefaultBootEntry(FileSystem& volume, int bootOption) {
   }
 }
 
-void ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume) {
+int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume) {
   std::vector<IsoFileEntry> entries;
   IsoListFiles(isoPath, kOrvoFolder, entries);
   for (const IsoFileEntry& entry : entries) {
@@ -152,9 +152,15 @@ void ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume) {
     // even be found in the image.
     const std::string dest = OrvoDestination(entry.isoPath);
     if (dest.empty()) continue;
-    if (std::string_view parent = ParentPath(dest); !parent.empty() && volume.makePath(parent) != 0) continue;
-    IsoExtractFile(isoPath, entry.isoPath, volume, dest);
+    if (std::string_view parent = ParentPath(dest); !parent.empty()) {
+      if (int error = volume.makePath(parent)) return error;
+    }
+    // A file the image lists but that cannot be read or written leaves the stick
+    // incomplete: that is a failed copy, not a success.
+    int error = 0;
+    if (!IsoExtractFile(isoPath, entry.isoPath, volume, dest, &error)) return error ? error : EIO;
   }
+  return 0;
 }
 
 int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& clock, FileSystem& volume) {
@@ -175,8 +181,7 @@ int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& 
   });
   if (error) return error;
   if (!ticket.current()) return ECANCELED;
-  ExtractOrvoFiles(params.isoPath, volume);
-  return 0;
+  return ExtractOrvoFiles(params.isoPath, volume);
 }
 
 int IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,

@@ -23,9 +23,10 @@ inline constexpr const char* kOrvoFolder = "//orvo6";
 void SetDefaultBootEntry(FileSystem& volume, int bootOption);
 
 // Takes every file below "//orvo6" out of the image to the same path below the
-// volume's root, making folders as needed. Files that cannot be written are
-// skipped; an image without the folder gives nothing.
-void ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume);
+// volume's root, making folders as needed. Returns 0, or the errno value of the
+// first file that could not be read or written (the copy has then failed); an
+// image without the folder gives nothing.
+int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume);
 
 // The ISO copy on an open volume: the default boot entry and the unattended
 // markers (when bootOption is not 1), the ISO file at the root under its own

@@ -14,6 +14,7 @@
 #include "iso/boot_options.h"
 #include "iso/iso_fixtures.h"
 #include "platform/file_system.h"
+#include "platform/host_file_system.h"
 #include "platform/linux/image_file.h"
 #include "platform/linux/linux_targets.h"
 #include "platform/linux/ntfs_formatter.h"
@@ -21,6 +22,7 @@
 #include "platform/system_error.h"
 #include "platform/target_fixtures.h"
 #include "support/fake_clock.h"
+#include "support/faults.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 #include "writer/job_stage.h"
@@ -208,6 +210,20 @@ TEST_F(IsoTransferTest, BootOptionDecidesTheMenuDefaultAndTheMarkers) {
     // The image lands at the root under its own name, byte for byte.
     EXPECT_EQ(Sha("ntfscat '" + part + "' release.iso 2>/dev/null"), Sha("cat '" + iso + "'"));
   }
+}
+
+// A file below "//orvo6" that cannot be written leaves the stick incomplete, so the
+// copy fails instead of ending as a success.
+TEST_F(IsoTransferTest, AnOrvoFileThatCannotBeWrittenFailsTheCopy) {
+  const std::string iso = dir_ / "orvo.iso";
+  MakeInstallIso(dir_, iso, true);
+  fs::create_directories(dir_ / "volume");
+  HostFileSystem host(dir_ / "volume");
+  test::FaultPlan plan;
+  plan.enospcAfterBytes = fs::file_size(iso) + 20;  // the ISO fits, sub/b.bin does not
+  test::FaultyFileSystem volume(host, plan);
+  JobTicket ticket = Ticket();
+  EXPECT_EQ(TransferIsoFile(ticket, Params(iso, 1, 0), clock_, volume), ENOSPC);
 }
 
 TEST_F(IsoTransferTest, OrvoFilesKeepTheirPathsBelowTheRoot) {
