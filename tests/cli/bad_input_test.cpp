@@ -15,6 +15,7 @@
 #include "platform/host_file_system.h"
 #include "platform/resources.h"
 #include "platform/services.h"
+#include "support/cli_run.h"
 #include "support/fake_clock.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -53,18 +54,10 @@ class BadInputTest : public ::testing::Test {
     std::string text;  // what the operator saw: output, errors and message boxes
   };
   Run Cli(const std::vector<std::string>& args) {
-    test::RecordingMessages messages;
-    test::FakeClock clock;
-    EmbeddedResources resources({});
-    HostFileSystem scratch(dir_ / "private");
-    Services services{messages, clock, resources, scratch, dir_ / "private"};
-    AppState state;
-    std::ostringstream out, err;
-    CliContext context{out, err, services, state};
-    const int code = RunCli(args, context);
-    std::string text = out.str() + err.str();
-    for (const Message& m : messages.shown) text += m.text + "\n";
-    return {code, text};
+    test::CliOutcome o = test::RunCliInProcess(args, dir_ / "private");
+    std::string text = o.out + o.err;
+    for (const Message& m : o.messages) text += m.text + "\n";
+    return {o.code, text};
   }
 
   // A release image with the given files besides its VERSION.

@@ -9,6 +9,7 @@
 #include "platform/host_file_system.h"
 #include "platform/resources.h"
 #include "platform/services.h"
+#include "support/cli_run.h"
 #include "support/fake_clock.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -16,33 +17,14 @@
 namespace brevane {
 namespace {
 
-struct CliRun {
-  int code;
-  std::string out, err;
-};
-
-CliRun RunCommandLine(std::vector<std::string> args) {
-  test::TempDir dir;
-  test::RecordingMessages messages;
-  test::FakeClock clock;
-  EmbeddedResources resources({});
-  HostFileSystem scratch(dir.path());
-  Services services{messages, clock, resources, scratch, dir.path()};
-  AppState state;
-  std::ostringstream out, err;
-  CliContext context{out, err, services, state};
-  int code = RunCli(args, context);
-  return {code, out.str(), err.str()};
-}
-
 TEST(Cli, VersionHelpAndBadUsage) {
-  CliRun version = RunCommandLine({"--version"});
+  test::CliOutcome version = test::RunCliInProcess({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_NE(version.out.find("brevane-cli "), std::string::npos);
-  CliRun help = RunCommandLine({});
+  test::CliOutcome help = test::RunCliInProcess({});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage"), std::string::npos);
-  CliRun bad = RunCommandLine({"no-such-command"});
+  test::CliOutcome bad = test::RunCliInProcess({"no-such-command"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_FALSE(bad.err.empty());
 }

@@ -8,6 +8,7 @@
 #include "platform/host_file_system.h"
 #include "platform/resources.h"
 #include "platform/services.h"
+#include "support/cli_run.h"
 #include "support/fake_clock.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -15,25 +16,9 @@
 namespace brevane {
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::vector<Message> messages;
-};
-
-Outcome Show(std::vector<std::string> args) {
-  test::TempDir scratchDir;
-  test::RecordingMessages messages;
-  test::FakeClock clock;
-  EmbeddedResources resources({});
-  HostFileSystem scratch(scratchDir.path());
-  Services services{messages, clock, resources, scratch, scratchDir.path()};
-  AppState state;
-  std::ostringstream out, err;
-  CliContext context{out, err, services, state};
+test::CliOutcome Show(std::vector<std::string> args) {
   args.insert(args.begin(), {"config", "show"});
-  int code = RunCli(args, context);
-  return {code, out.str(), messages.shown};
+  return test::RunCliInProcess(args);
 }
 
 TEST(ConfigShow, ReadsAFolderTheWriterWrote) {
@@ -59,7 +44,7 @@ TEST(ConfigShow, ReadsAFolderTheWriterWrote) {
   test::RecordingMessages messages;
   ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state, {.hotfixes = true}));
 
-  Outcome o = Show({dir.path(), "--level", "2", "--json"});
+  test::CliOutcome o = Show({dir.path(), "--level", "2", "--json"});
   EXPECT_EQ(o.code, 0);
   EXPECT_TRUE(o.messages.empty());
   EXPECT_EQ(o.out.rfind("{\"ok\": true, \"appliances\": [{\"mac\": \"00:11:22:33:44:55\", \"type\": \"single_gw\", "
@@ -70,7 +55,7 @@ TEST(ConfigShow, ReadsAFolderTheWriterWrote) {
   EXPECT_NE(o.out.find("\"passwordIsHash\": true"), std::string::npos);
   EXPECT_NE(o.out.find("\"hotfixes\": [\"" + dir.path() + "/hotfixes/fix_one.tgz\"]}"), std::string::npos) << o.out;
 
-  Outcome lines = Show({dir.path(), "--level", "2"});
+  test::CliOutcome lines = Show({dir.path(), "--level", "2"});
   EXPECT_EQ(lines.code, 0);
   EXPECT_NE(lines.out.find("00:11:22:33:44:55: single_gw, hostname gw-1, 10.0.0.2/255.255.255.0 via 10.0.0.1\n"),
             std::string::npos)
@@ -81,13 +66,13 @@ TEST(ConfigShow, LegacyFilesFailuresAndBadArguments) {
   test::TempDir dir;
   test::WriteTextFile(dir / "old.xml",
                       "<config><appliance mac=\"0A:0B:0C:0D:0E:0F\"><ipv4>10.0.0.2</ipv4></appliance></config>");
-  Outcome legacy = Show({dir / "old.xml", "--level", "1", "--json"});
+  test::CliOutcome legacy = Show({dir / "old.xml", "--level", "1", "--json"});
   EXPECT_EQ(legacy.code, 0);
   EXPECT_NE(legacy.out.find("\"mac\": \"0A:0B:0C:0D:0E:0F\""), std::string::npos) << legacy.out;
   EXPECT_NE(legacy.out.find("\"mac\": \"default\""), std::string::npos);
   EXPECT_EQ(legacy.messages.size(), 1u);  // the password notice
 
-  Outcome broken = Show({dir.path(), "--level", "2", "--json"});  // no initial.config in it
+  test::CliOutcome broken = Show({dir.path(), "--level", "2", "--json"});  // no initial.config in it
   EXPECT_EQ(broken.code, 1);
   EXPECT_EQ(broken.out, "{\"ok\": false, \"appliances\": [], \"hotfixes\": []}\n");
   EXPECT_FALSE(broken.messages.empty());
@@ -105,7 +90,7 @@ TEST(ConfigShow, ReadsAPackageAsTheImportDoes) {
   test::WriteTextFile(dir / "pkg/installation_configuration/001122334455/script", "#!/bin/sh\n");
   ASSERT_EQ(test::RunCommand("cd '" + dir / "pkg" + "' && zip -qr ../conf.zip installation_configuration"), 0);
 
-  Outcome o = Show({dir / "conf.zip", "--level", "2"});
+  test::CliOutcome o = Show({dir / "conf.zip", "--level", "2"});
   EXPECT_EQ(o.code, 0);
   EXPECT_TRUE(o.messages.empty());
   EXPECT_NE(o.out.find("00:11:22:33:44:55: standalone, hostname sa-1, script "), std::string::npos) << o.out;
@@ -113,7 +98,7 @@ TEST(ConfigShow, ReadsAPackageAsTheImportDoes) {
   EXPECT_NE(o.out.find("\ndefault: "), std::string::npos) << "the catch-all record is added";
 
   test::WriteTextFile(dir / "bad.zip", "not a zip");
-  Outcome bad = Show({dir / "bad.zip", "--level", "2", "--json"});
+  test::CliOutcome bad = Show({dir / "bad.zip", "--level", "2", "--json"});
   EXPECT_EQ(bad.code, 1);
   EXPECT_EQ(bad.out, "{\"ok\": false, \"appliances\": [], \"hotfixes\": []}\n");
   ASSERT_EQ(bad.messages.size(), 1u);

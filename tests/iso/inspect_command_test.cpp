@@ -9,6 +9,7 @@
 #include "platform/host_file_system.h"
 #include "platform/resources.h"
 #include "platform/services.h"
+#include "support/cli_run.h"
 #include "support/fake_clock.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -24,19 +25,12 @@ class InspectCommandTest : public ::testing::Test {
   };
   Run Inspect(std::vector<std::string> args) {
     std::filesystem::create_directories(dir / "scratch");
-    test::RecordingMessages messages;
-    test::FakeClock clock;
-    EmbeddedResources resources({});
-    HostFileSystem scratch(dir / "scratch");
-    Services services{messages, clock, resources, scratch, dir / "scratch"};
-    AppState state;
-    std::ostringstream out, err;
-    CliContext context{out, err, services, state};
     args.insert(args.begin(), "inspect");
-    int code = RunCli(args, context);
-    EXPECT_TRUE(messages.shown.empty());
-    return {code, out.str()};
+    test::CliOutcome o = test::RunCliInProcess(args, dir / "scratch");
+    EXPECT_TRUE(o.messages.empty());
+    return {o.code, o.out};
   }
+
   std::string Image(const std::string& version, const std::string& setup) {
     const std::string tree = dir / "tree";
     std::filesystem::remove_all(tree);

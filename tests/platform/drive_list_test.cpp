@@ -14,6 +14,7 @@
 #include "platform/linux/udev_monitor.h"
 #include "platform/resources.h"
 #include "platform/services.h"
+#include "support/cli_run.h"
 #include "support/fake_clock.h"
 #include "support/recording_messages.h"
 #include "target_fixtures.h"
@@ -95,23 +96,8 @@ TEST(DriveList, ImageFileGetsARecordOfItsOwn) {
   EXPECT_EQ(ImageFileRecord(dir.path(), record), EINVAL);
 }
 
-struct CliRun {
-  int code;
-  std::string out;
-};
-
-CliRun RunDrives(std::vector<std::string> args) {
-  test::TempDir scratchDir;
-  test::RecordingMessages messages;
-  test::FakeClock clock;
-  EmbeddedResources resources({});
-  HostFileSystem scratch(scratchDir.path());
-  Services services{messages, clock, resources, scratch, scratchDir.path()};
-  AppState state;
-  std::ostringstream out, err;
-  CliContext context{out, err, services, state};
-  int code = RunCli(args, context);
-  return {code, out.str()};
+test::CliOutcome RunDrives(const std::vector<std::string>& args) {
+  return test::RunCliInProcess(args);
 }
 
 TEST(DrivesCommand, TextAndJsonFromAFakeTree) {
@@ -120,17 +106,17 @@ TEST(DrivesCommand, TextAndJsonFromAFakeTree) {
   fake.addDisk({"sdb", "8:16", 31'250'000, true, true, "SanDisk ", "Cruzer \"Blade\"  ", "4C53", {}});
   const std::string sys = fake.root() + "/sys", dev = fake.root() + "/dev";
 
-  CliRun json = RunDrives({"drives", "--json", "--sysfs-root", sys, "--dev-root", dev});
+  test::CliOutcome json = RunDrives({"drives", "--json", "--sysfs-root", sys, "--dev-root", dev});
   EXPECT_EQ(json.code, 0);
   EXPECT_EQ(json.out, "[\n {\"root\": \"" + dev + "/sdb\", \"label\": \"\", \"diskSize\": 16000000000, " +
                           "\"partitionSize\": 15998951424, \"vendor\": \"SanDisk \", \"product\": " +
                           "\"Cruzer \\\"Blade\\\"\", \"text\": \"" + dev +
                           "/sdb    (SanDisk  Cruzer \\\"Blade\\\")\"}\n]\n");
-  CliRun text = RunDrives({"drives", "--sysfs-root", sys, "--dev-root", dev});
+  test::CliOutcome text = RunDrives({"drives", "--sysfs-root", sys, "--dev-root", dev});
   EXPECT_EQ(text.code, 0);
   EXPECT_EQ(text.out, dev + "/sdb    (SanDisk  Cruzer \"Blade\")\n    disk 16.00 GB, partition 15.99 GB\n");
 
-  CliRun none = RunDrives({"drives", "--json", "--sysfs-root", dir / "nothing-here"});
+  test::CliOutcome none = RunDrives({"drives", "--json", "--sysfs-root", dir / "nothing-here"});
   EXPECT_EQ(none.out, "[]\n");
 }
 

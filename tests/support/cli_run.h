@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/messages.h"
+
+namespace brevane::test {
+
+struct CliOutcome {
+  int code = 0;
+  std::string out, err;
+  std::vector<Message> messages;  // the boxes the command showed, in order
+};
+
+// Runs brevane-cli in-process with recording messages, a fake clock, no embedded
+// resources, a fresh application state and a scratch folder (a new one unless given).
+CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::string& scratchDir = {});
+
+}  // namespace brevane::test
