@@ -39,8 +39,10 @@ TEST_P(FuzzRegressions, KeptInputsPassTheFuzzersChecks) {
     EXPECT_EQ(GetParam().entry(bytes.data(), bytes.size()), 0);
     ++fed;
   }
-  // An empty input is every target's first test case too.
-  EXPECT_EQ(GetParam().entry(nullptr, 0), 0);
+  // An empty input is every target's first test case too; libFuzzer hands it over
+  // as a valid pointer with size 0, never a null one.
+  static const std::uint8_t kNothing = 0;
+  EXPECT_EQ(GetParam().entry(&kNothing, 0), 0);
   RecordProperty("inputs", fed);
 }
 
