@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_support.h"
 #include "hotfix/hotfix_package.h"
 #include "platform/clock.h"
 #include "platform/host_file_system.h"
@@ -17,25 +18,8 @@
 
 namespace {
 
-class QuietMessages final : public brevane::Messages {
- public:
-  brevane::MessageAnswer ask(const brevane::Message& message) override { return message.defaultAnswer; }
-};
-
-// A folder of its own for the run, removed when the fuzzer exits normally.
-struct RunFolder {
-  RunFolder() {
-    path = (std::filesystem::temp_directory_path() / "brevane-gzip-fuzz-XXXXXX").string();
-    if (!mkdtemp(path.data())) std::abort();
-    std::filesystem::create_directories(path + "/operator");
-    std::filesystem::create_directories(path + "/private");
-  }
-  ~RunFolder() { std::filesystem::remove_all(path); }
-  std::string path;
-};
-
 const std::string& Root() {
-  static const RunFolder folder;
+  static const brevane::fuzz::RunFolder folder("gzip", {"operator", "private"});
   return folder.path;
 }
 
@@ -55,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
 
-  QuietMessages messages;
+  brevane::fuzz::QuietMessages messages;
   brevane::SystemClock clock;
   brevane::EmbeddedResources resources({});
   brevane::HostFileSystem scratch(Root() + "/private");

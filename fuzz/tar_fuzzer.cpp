@@ -8,25 +8,14 @@
 #include <span>
 #include <string>
 
+#include "fuzz_support.h"
 #include "hotfix/tar_reader.h"
 #include "platform/host_file_system.h"
 
 namespace {
 
-// A folder of its own for the run, removed when the fuzzer exits normally; its
-// "volume" is the volume the archive is extracted into, at the folder "out".
-struct RunFolder {
-  RunFolder() {
-    path = (std::filesystem::temp_directory_path() / "brevane-tar-fuzz-XXXXXX").string();
-    if (!mkdtemp(path.data())) std::abort();
-    std::filesystem::create_directory(path + "/volume");
-  }
-  ~RunFolder() { std::filesystem::remove_all(path); }
-  std::string path;
-};
-
 const std::string& Root() {
-  static const RunFolder folder;
+  static const brevane::fuzz::RunFolder folder("tar", {"volume"});
   return folder.path;
 }
 

@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "autoconf/appliance_config.h"
 #include "autoconf/config_package.h"
+#include "fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/host_file_system.h"
 #include "platform/messages.h"
@@ -19,25 +20,8 @@
 
 namespace {
 
-class QuietMessages final : public brevane::Messages {
- public:
-  brevane::MessageAnswer ask(const brevane::Message& message) override { return message.defaultAnswer; }
-};
-
-// A folder of its own for the run, removed when the fuzzer exits normally.
-struct RunFolder {
-  RunFolder() {
-    path = (std::filesystem::temp_directory_path() / "brevane-zip-fuzz-XXXXXX").string();
-    if (!mkdtemp(path.data())) std::abort();
-    std::filesystem::create_directories(path + "/operator");
-    std::filesystem::create_directories(path + "/private");
-  }
-  ~RunFolder() { std::filesystem::remove_all(path); }
-  std::string path;
-};
-
 const std::string& Root() {
-  static const RunFolder folder;
+  static const brevane::fuzz::RunFolder folder("zip", {"operator", "private"});
   return folder.path;
 }
 
@@ -50,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
 
-  QuietMessages messages;
+  brevane::fuzz::QuietMessages messages;
   brevane::SystemClock clock;
   brevane::EmbeddedResources resources({});
   brevane::HostFileSystem scratch(Root() + "/private");
