@@ -180,27 +180,11 @@ bool ParseInitialConfig(std::string_view bytes, const InitialConfigRead& request
   return true;
 }
 
-int ReadFileLimited(FileSystem& fs, std::string_view path, std::size_t limit, std::string& contents) {
-  std::unique_ptr<ReadableFile> file;
-  if (int error = fs.openFile(path, file)) return error;
-  if (file->size() > limit) return EFBIG;
-  contents.clear();
-  std::uint8_t buffer[65536];
-  for (;;) {
-    std::size_t got = 0;
-    if (int error = file->read(buffer, got)) return error;
-    if (got == 0) return 0;
-    // The size may grow while the file is read.
-    if (contents.size() + got > limit) return EFBIG;
-    contents.append(reinterpret_cast<const char*>(buffer), got);
-  }
-}
-
 bool ReadInitialConfig(Messages& messages, FileSystem& fs, std::string_view configPath,
                        const InitialConfigRead& request, std::vector<std::string>& hotfixes,
                        std::vector<ApplianceConfig>& appliances) {
   std::string bytes;
-  if (ReadFileLimited(fs, configPath, kMaxConfigFileBytes, bytes) != 0) {
+  if (fs.readFile(configPath, bytes, kMaxConfigFileBytes) != 0) {
     messages.show(ErrorBox(kParseFailed, kProgramCaption, true));
     appliances.clear();
     return false;
@@ -245,7 +229,7 @@ bool ParseLegacyConfig(std::string_view bytes, int level, Messages& messages,
 bool ImportLegacyConfig(Messages& messages, FileSystem& fs, std::string_view path, int level,
                         std::vector<ApplianceConfig>& appliances) {
   std::string bytes;
-  if (ReadFileLimited(fs, path, kMaxConfigFileBytes, bytes) != 0) return false;
+  if (fs.readFile(path, bytes, kMaxConfigFileBytes) != 0) return false;
   return ParseLegacyConfig(bytes, level, messages, appliances);
 }
 

@@ -45,7 +45,4 @@ bool ParseLegacyConfig(std::string_view bytes, int level, Messages& messages, st
 bool ImportLegacyConfig(Messages& messages, FileSystem& fs, std::string_view path, int level,
                         std::vector<ApplianceConfig>& appliances);
 
-// The bytes of a file on the volume, refused (EFBIG) above the given size.
-int ReadFileLimited(FileSystem& fs, std::string_view path, std::size_t limit, std::string& contents);
-
 }  // namespace brevane

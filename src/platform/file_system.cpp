@@ -15,15 +15,17 @@ int FileSystem::writeFile(std::string_view path, std::string_view text) {
   return writeFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-int FileSystem::readFile(std::string_view path, std::string& contents) {
+int FileSystem::readFile(std::string_view path, std::string& contents, std::size_t limit) {
   std::unique_ptr<ReadableFile> file;
   if (int error = openFile(path, file)) return error;
+  if (file->size() > limit) return EFBIG;
   contents.clear();
   std::uint8_t buffer[65536];
   for (;;) {
     std::size_t got = 0;
     if (int error = file->read(buffer, got)) return error;
     if (got == 0) return 0;
+    if (contents.size() + got > limit) return EFBIG;
     contents.append(reinterpret_cast<const char*>(buffer), got);
   }
 }

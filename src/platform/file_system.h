@@ -86,7 +86,9 @@ class FileSystem {
   bool isDirectory(std::string_view path) { return kind(path) == FileKind::Directory; }
   int writeFile(std::string_view path, std::span<const std::uint8_t> data);
   int writeFile(std::string_view path, std::string_view text);
-  int readFile(std::string_view path, std::string& contents);
+  // Reads a whole file; EFBIG when it holds more than `limit` bytes (also when it
+  // grows past the limit while it is read), so a stray huge file is never held.
+  int readFile(std::string_view path, std::string& contents, std::size_t limit = SIZE_MAX);
   // Makes a folder and any missing parents; succeeds when it already exists.
   int makePath(std::string_view path);
   // Deletes a folder and everything below it; succeeds when it does not exist.
