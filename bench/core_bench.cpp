@@ -2,7 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/app_state.h"
-#include "app/format_size.h"
+#include "app/write_job_assembly.h"
+#include "base/format_size.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "stats/usage_stats.h"
@@ -65,16 +66,16 @@ class NullMessages final : public Messages {
 // The 50 ms tick while a copy runs: it must stay far below a millisecond.
 void BM_WriteJobTick(benchmark::State& st) {
   AppState state;
-  ComputeProgressWeights(state, 3'000'000'000, 0, 2);
+  ComputeProgressWeights(state.job, 3'000'000'000, 0, false);
   NullView view;
   NullLauncher launcher;
   NullPayload payload;
   NullFinisher finisher;
   NullMessages messages;
   SystemClock clock;
-  WriteJob job(state, view, {launcher, payload, finisher, messages, clock});
+  WriteJob job(state.job, DescribeJob(state), view, {launcher, payload, finisher, messages, clock});
   job.Start();
-  state.jobProgress = 42;
+  state.job.jobProgress = 42;
   for (auto _ : st) job.Tick();
 }
 BENCHMARK(BM_WriteJobTick);

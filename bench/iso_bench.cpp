@@ -60,9 +60,8 @@ void BM_DetectRelease1GiB(benchmark::State& st) {
     return;
   }
   HostFileSystem scratch(image.scratch());
-  AppState state;
   for (auto _ : st) {
-    if (DetectRelease(state, scratch, image.iso()) != IsoStatus::Detected) {
+    if (DetectRelease(scratch, image.iso()).status != IsoStatus::Detected) {
       st.SkipWithError("release not detected");
       return;
     }

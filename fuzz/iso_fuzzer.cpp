@@ -122,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(file);
 
   MemoryFileSystem fs;
-  AppState state;
-  DetectRelease(state, fs, path);
+  DetectRelease(fs, path);
 
   std::vector<IsoFileEntry> entries;
   IsoListFiles(path, "/", entries);

@@ -40,18 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   brevane::HostFileSystem scratch(Root() + "/private");
   brevane::Services services{messages, clock, resources, scratch, Root() + "/private"};
   brevane::AppState state;
-  state.autoConfigVersion = 3;
-  state.autoConfigEnabled = true;
+  state.config.level = 3;
+  state.config.enabled = true;
   brevane::ApplianceConfig before = brevane::EmptyRecord(3);
   before.mac = "unchanged";
-  state.appliances = {before};
-  state.committedAppliances = state.appliances;
+  state.config.appliances = {before};
+  state.config.committedAppliances = state.config.appliances;
   // Small caps, so that a bomb is caught within the fuzzer's own limits.
   brevane::ZipLimits limits;
   limits.maxTotalBytes = 4u << 20;
   limits.maxEntries = 256;
-  const bool ok = brevane::ImportConfigurationPackage(services, state, nullptr, package, limits);
-  if (!ok && (state.appliances.size() != 1 || state.appliances[0].mac != "unchanged")) std::abort();
+  const bool ok = brevane::ImportConfigurationPackage(services, state.config, nullptr, package, limits);
+  if (!ok && (state.config.appliances.size() != 1 || state.config.appliances[0].mac != "unchanged")) std::abort();
 
   for (const auto& e : std::filesystem::directory_iterator(Root())) {
     const std::string name = e.path().filename().string();

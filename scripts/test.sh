@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the debug preset and runs every test (unit and e2e),
+# Installs what is needed, checks the layering, builds the debug preset and runs every test (unit and e2e),
 # then the unit tests under AddressSanitizer+UBSan and the job tests (the ones with
 # worker threads) under ThreadSanitizer. Extra ctest arguments apply to the debug run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# No include may climb a layer (see the script); cheap, so it runs before the build.
+bash scripts/check_layers.sh
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug "$@"

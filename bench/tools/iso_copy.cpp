@@ -28,13 +28,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   brevane::AppState state;
-  state.jobGeneration = 1;
+  state.job.jobGeneration = 1;
   StderrMessages messages;
   brevane::SystemClock clock;
   brevane::LinuxTargetOpener opener;
   brevane::WorkerParams params{argv[2], argv[1], "BENCH", 1, 0};
-  brevane::IsoCopyWorker(brevane::JobTicket(state, 1), params, messages, opener, clock);
-  if (state.jobProgress.load() != brevane::ToInt(brevane::JobSentinel::IsoDone)) return 1;
+  brevane::IsoCopyWorker(brevane::JobTicket(state.job, 1), params, messages, opener, clock);
+  if (state.job.jobProgress.load() != brevane::ToInt(brevane::JobSentinel::IsoDone)) return 1;
   brevane::LinuxVolumeFinisher(opener).FinishVolume(argv[1]);
   return 0;
 }

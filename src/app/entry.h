@@ -29,10 +29,6 @@ class EntryHooks {
 };
 
 inline constexpr const char* kNotAdministratorText = "You must be an administrator in order to use Brevane.";
-inline constexpr const char* kExportFolder = "Brevane_export";
-inline constexpr const char* kImportFolder = "Brevane_import";
-// Where an import unpacks before it replaces the earlier one; left only by a crash.
-inline constexpr const char* kImportStagingFolder = "Brevane_import.partial";
 
 // The program's entry: command line, single instance, administrator check, the main
 // window, then the scratch folders of the configuration packages are removed.

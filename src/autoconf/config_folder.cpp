@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/app_state.h"
+#include "autoconf/configuration.h"
 #include "autoconf/initial_config_writer.h"
 #include "platform/file_system.h"
 #include "platform/messages.h"
@@ -48,7 +48,7 @@ void ShowSystemError(Messages& messages, const std::string& message, int error) 
   messages.show(ErrorBox(message + "\n" + SystemErrorText(error), "", true));
 }
 
-bool WriteConfigurationFolder(Messages& messages, FileSystem& fs, std::string_view base, const AppState& state,
+bool WriteConfigurationFolder(Messages& messages, FileSystem& fs, std::string_view base, const Configuration& state,
                               const ConfigFolderOptions& options, std::string_view shownRoot) {
   const std::string folder = JoinPath(base, kConfigFolderName);
   const std::string shown(shownRoot);
@@ -63,7 +63,7 @@ bool WriteConfigurationFolder(Messages& messages, FileSystem& fs, std::string_vi
   write.debug = options.debug;
   if (!WriteInitialConfig(messages, fs, JoinPath(folder, "initial.config"), state, write)) return false;
 
-  if (!options.appliances || state.autoConfigVersion < 2) return true;
+  if (!options.appliances || state.level < 2) return true;
   for (const ApplianceConfig& record : state.appliances) {
     if (!NeedsFolder(record)) continue;
     std::optional<std::string> name = ApplianceFolderName(record.mac);

@@ -8,7 +8,7 @@ namespace brevane {
 
 class FileSystem;
 class Messages;
-struct AppState;
+struct Configuration;
 
 // The folder that carries the auto-configuration, on the stick and in packages.
 inline constexpr const char* kConfigFolderName = "installation_configuration";
@@ -38,7 +38,7 @@ void ShowSystemError(Messages& messages, const std::string& message, int error);
 // its first-time configuration file and script (host paths). `shownRoot` is put
 // before volume paths in messages. A failure has shown its message and leaves what
 // was written in place; an existing folder is a failure.
-bool WriteConfigurationFolder(Messages& messages, FileSystem& fs, std::string_view base, const AppState& state,
+bool WriteConfigurationFolder(Messages& messages, FileSystem& fs, std::string_view base, const Configuration& state,
                               const ConfigFolderOptions& options, std::string_view shownRoot = {});
 
 }  // namespace brevane

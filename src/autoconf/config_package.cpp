@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/entry.h"
 #include "autoconf/config_folder.h"
 #include "autoconf/initial_config_reader.h"
 #include "platform/clock.h"
@@ -40,7 +38,7 @@ bool FreshScratchFolder(Services& services, std::string_view name) {
   return true;
 }
 
-void AddRecord(AppState& state, ApplianceRows* rows, const ApplianceConfig& record) {
+void AddRecord(Configuration& state, ApplianceRows* rows, const ApplianceConfig& record) {
   state.appliances.push_back(record);
   if (rows) rows->addRow(record);
 }
@@ -83,7 +81,7 @@ bool AddFolderToArchive(Messages& messages, ZipWriter& archive, FileSystem& fs, 
   return true;
 }
 
-void ResetConfiguration(AppState& state, ApplianceRows* rows, bool clearAppliances, bool clearHotfixes) {
+void ResetConfiguration(Configuration& state, ApplianceRows* rows, bool clearAppliances, bool clearHotfixes) {
   if (clearHotfixes) state.hotfixes.clear();
   if (clearAppliances) {
     state.appliances.clear();
@@ -91,7 +89,7 @@ void ResetConfiguration(AppState& state, ApplianceRows* rows, bool clearApplianc
   }
 }
 
-bool ExportConfigurationPackage(Services& services, const AppState& state, const std::string& archivePath) {
+bool ExportConfigurationPackage(Services& services, const Configuration& state, const std::string& archivePath) {
   if (!HaveScratch(services)) return false;
   FileSystem& scratch = services.scratch;
   if (!FreshScratchFolder(services, kExportFolder)) return false;
@@ -121,7 +119,7 @@ bool ExportConfigurationPackage(Services& services, const AppState& state, const
   return ok;
 }
 
-bool ImportConfigurationPackage(Services& services, AppState& state, ApplianceRows* rows,
+bool ImportConfigurationPackage(Services& services, Configuration& state, ApplianceRows* rows,
                                 const std::string& archivePath, const ZipLimits& limits) {
   if (!HaveScratch(services)) return false;
   FileSystem& scratch = services.scratch;
@@ -147,7 +145,7 @@ bool ImportConfigurationPackage(Services& services, AppState& state, ApplianceRo
   // The records are read from the staging folder but point where their files will
   // be once it has become the import folder.
   InitialConfigRead request;
-  request.level = state.autoConfigVersion;
+  request.level = state.level;
   request.appliances = true;
   request.hotfixes = false;
   request.folder = ScratchPath(services, std::string(kImportFolder) + "/" + kConfigFolderName + "/");
@@ -173,7 +171,7 @@ bool ImportConfigurationPackage(Services& services, AppState& state, ApplianceRo
     if (hadEarlier) {
       // The current records may refer to files that are gone.
       ResetConfiguration(state, rows, true, false);
-      AddRecord(state, rows, DefaultRecord(state.autoConfigVersion));
+      AddRecord(state, rows, DefaultRecord(state.level));
       state.committedAppliances = state.appliances;
     }
     return false;
@@ -185,7 +183,7 @@ bool ImportConfigurationPackage(Services& services, AppState& state, ApplianceRo
     AddRecord(state, rows, record);
     hasCatchAll = hasCatchAll || record.mac == kCatchAllMac;
   }
-  if (!hasCatchAll) AddRecord(state, rows, DefaultRecord(state.autoConfigVersion));
+  if (!hasCatchAll) AddRecord(state, rows, DefaultRecord(state.level));
   state.committedAppliances = state.appliances;
   return true;
 }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <span>
 
-#include "app/app_state.h"
-#include "app/xml_escape.h"
+#include "autoconf/configuration.h"
 #include "autoconf/password_hash.h"
+#include "base/xml_escape.h"
 #include "platform/file_system.h"
 #include "platform/messages.h"
 #include "platform/system_error.h"
@@ -89,15 +89,15 @@ std::string BuildInitialConfig(const InitialConfigWrite& options, int level, con
   return out;
 }
 
-bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view path, const AppState& state,
+bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view path, const Configuration& state,
                         const InitialConfigWrite& options) {
-  if (!state.autoConfigEnabled) return false;
+  if (!state.enabled) return false;
   std::unique_ptr<WritableFile> file;
   if (int error = fs.createFile(path, file)) {
     messages.show(ErrorBox("Fail to create: " + std::string(path) + " file.\n" + SystemErrorText(error), "", true));
     return false;
   }
-  std::string text = BuildInitialConfig(options, state.autoConfigVersion, state.hotfixes, state.appliances);
+  std::string text = BuildInitialConfig(options, state.level, state.hotfixes, state.appliances);
   int error = file->write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   // A write error may only surface when the data is flushed on closing.
   int closeError = file->close();

@@ -10,7 +10,7 @@ namespace brevane {
 
 class FileSystem;
 class Messages;
-struct AppState;
+struct Configuration;
 
 // Form 2.0 goes into the configuration folder (typed appliances, hostnames, password
 // hashes, hotfixes); form 1.0 into the stick's root for level-1 ISOs (network
@@ -35,7 +35,7 @@ std::string BuildInitialConfig(const InitialConfigWrite& options, int level, con
 // appliances, in one write. Returns false at once, creating nothing, while
 // auto-configuration is off; shows an error box when the file cannot be created
 // or written.
-bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view path, const AppState& state,
+bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view path, const Configuration& state,
                         const InitialConfigWrite& options);
 
 }  // namespace brevane

@@ -11,9 +11,9 @@
 #include "autoconf/appliance_config.h"
 #include "autoconf/config_package.h"
 #include "autoconf/initial_config_reader.h"
+#include "base/json.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
-#include "cli/json.h"
 #include "platform/host_file_system.h"
 #include "platform/services.h"
 
@@ -69,11 +69,11 @@ int ShowConfig(CliContext& context, const std::string& path, int level, bool jso
     ok = ReadInitialConfig(context.services.messages, folder, "initial.config", request, hotfixes, appliances);
   } else if (path.size() > 4 && path.ends_with(".zip")) {
     // Read as the configuration window imports it, catch-all record included.
-    AppState& state = context.state;
-    state.autoConfigEnabled = true;
-    state.autoConfigVersion = level;
-    ok = ImportConfigurationPackage(context.services, state, nullptr, path);
-    if (ok) appliances = state.appliances;
+    Configuration configuration;
+    configuration.enabled = true;
+    configuration.level = level;
+    ok = ImportConfigurationPackage(context.services, configuration, nullptr, path);
+    if (ok) appliances = configuration.appliances;
     // Nothing will use the unpacked files.
     context.services.scratch.removeTree(kImportFolder);
     if (!ok && !json) context.err << "brevane-cli: " << path << " could not be imported\n";

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/format_size.h"
+#include "base/format_size.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "platform/drive_list.h"

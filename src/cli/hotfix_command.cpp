@@ -16,7 +16,7 @@ namespace {
 // Inspects the files in order as the hotfix window adds them: the first refused one
 // ends the run. The packages that would join the list are printed, one path a line.
 int RunHotfixCheck(const std::vector<std::string>& files, CliContext& context) {
-  HotfixSelection selection(context.state.hotfixes);
+  HotfixSelection selection(context.state.config.hotfixes);
   const std::size_t before = selection.workingList().size();
   const bool complete = selection.addFiles(
       files, [&context](const std::string& path) { return InspectHotfixPackage(context.services, path); },

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "base/json.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
-#include "cli/json.h"
 #include "iso/boot_options.h"
 #include "iso/release_detection.h"
 #include "platform/services.h"
@@ -23,8 +23,8 @@ struct InspectOptions {
   bool json = false;
 };
 
-const char* KindName(int kind) {
-  switch (static_cast<ReleaseKind>(kind)) {
+const char* KindName(ReleaseKind kind) {
+  switch (kind) {
     case ReleaseKind::None: return "none";
     case ReleaseKind::Strelon: return "Strelon";
     case ReleaseKind::System: return "System";
@@ -38,30 +38,31 @@ const char* YesNo(bool value) {
 }
 
 int RunInspect(const InspectOptions& options, CliContext& context) {
-  AppState& state = context.state;
-  DetectRelease(state, context.services.scratch, options.isoPath);
-  const IsoStatusRow& row = IsoStatusTable()[static_cast<std::size_t>(state.isoStatusRow)];
+  const IsoInspection iso = DetectRelease(context.services.scratch, options.isoPath);
+  const IsoStatusRow& row = IsoStatusTable()[static_cast<std::size_t>(iso.statusRow())];
   // Facts of an earlier image are not this image's: only a found release is shown.
-  const std::string release = state.isoStatus == static_cast<int>(IsoStatus::Detected) ? state.releaseName : "";
+  const std::string release = iso.status == IsoStatus::Detected ? iso.releaseName : "";
   const std::string message = IsoStatusMessage(row, release);
-  const char* bootMenu = ChooseBootMenuTemplate(state.anaconda2Flag, state.pciFlag).name;
+  const IsoFeatureFlags& flags = iso.flags;
+  const int status = static_cast<int>(iso.status);
+  const int kind = static_cast<int>(iso.kind);
+  const char* bootMenu = ChooseBootMenuTemplate(flags.anaconda2, flags.pci).name;
   std::ostream& out = context.out;
 
   if (options.json) {
-    out << "{\"status\":" << state.isoStatus << ",\"usable\":" << JsonBool(row.usable)
-        << ",\"title\":" << JsonString(row.title) << ",\"message\":" << JsonString(message)
-        << ",\"kind\":" << state.isoKind << ",\"release\":" << JsonString(release)
-        << ",\"autoConfig\":" << JsonBool(state.autoConfigFlag) << ",\"autoConfigVersion\":" << state.autoConfigVersion
-        << ",\"pciFlag\":" << JsonBool(state.pciFlag) << ",\"anaconda2Flag\":" << JsonBool(state.anaconda2Flag)
+    out << "{\"status\":" << status << ",\"usable\":" << JsonBool(row.usable) << ",\"title\":" << JsonString(row.title)
+        << ",\"message\":" << JsonString(message) << ",\"kind\":" << kind << ",\"release\":" << JsonString(release)
+        << ",\"autoConfig\":" << JsonBool(flags.autoConfig) << ",\"autoConfigVersion\":" << flags.autoConfigVersion
+        << ",\"pciFlag\":" << JsonBool(flags.pci) << ",\"anaconda2Flag\":" << JsonBool(flags.anaconda2)
         << ",\"bootMenu\":" << JsonString(bootMenu) << "}\n";
   } else {
-    out << "Status: " << state.isoStatus << (row.usable ? " (usable)" : " (unusable)") << '\n';
+    out << "Status: " << status << (row.usable ? " (usable)" : " (unusable)") << '\n';
     out << "Message: " << row.title << (*row.title ? " " : "") << message << '\n';
-    out << "Kind: " << state.isoKind << " (" << KindName(state.isoKind) << ")\n";
+    out << "Kind: " << kind << " (" << KindName(iso.kind) << ")\n";
     out << "Release: " << release << '\n';
-    out << "Auto-configuration: " << YesNo(state.autoConfigFlag) << ", version " << state.autoConfigVersion << '\n';
-    out << "PCI flag: " << YesNo(state.pciFlag) << '\n';
-    out << "Anaconda2 flag: " << YesNo(state.anaconda2Flag) << '\n';
+    out << "Auto-configuration: " << YesNo(flags.autoConfig) << ", version " << flags.autoConfigVersion << '\n';
+    out << "PCI flag: " << YesNo(flags.pci) << '\n';
+    out << "Anaconda2 flag: " << YesNo(flags.anaconda2) << '\n';
     out << "Boot menu: " << bootMenu << '\n';
   }
   return row.usable ? 0 : 2;

@@ -14,10 +14,12 @@
 
 #include "app/app_state.h"
 #include "app/capacity_check.h"
-#include "app/format_size.h"
+#include "app/warn_dialog_model.h"
+#include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
 #include "autoconf/config_package.h"
 #include "autoconf/initial_config_reader.h"
+#include "base/format_size.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/terminal_job_view.h"
@@ -25,7 +27,6 @@
 #include "hotfix/hotfix_selection.h"
 #include "iso/boot_options.h"
 #include "iso/release_detection.h"
-#include "iso/warn_dialog_model.h"
 #include "platform/host_file_system.h"
 #include "platform/linux/image_file.h"
 #include "platform/linux/linux_targets.h"
@@ -122,10 +123,10 @@ class ChosenOnCommandLine final : public Messages {
 // make the default; 1 (only the local boot) for the diagnostics image, which has
 // no menu.
 int LastBootEntry(const AppState& state) {
-  if (state.isoKind == 3) return 1;
-  const BootMenuTemplate menu = ChooseBootMenuTemplate(state.anaconda2Flag, state.pciFlag);
+  if (state.iso.diagnostics()) return 1;
+  const BootMenuTemplate menu = ChooseBootMenuTemplate(state.iso.flags.anaconda2, state.iso.flags.pci);
   const int menuLast = menu == kMenuPci ? 12 : 4;
-  const int providerLast = MakeBootOptionsProvider(state.pciFlag)->GetOptionCount() + 1;
+  const int providerLast = MakeBootOptionsProvider(state.iso.flags.pci)->GetOptionCount() + 1;
   return std::min(menuLast, providerLast);
 }
 
@@ -162,16 +163,16 @@ class WriteCommand {
 };
 
 int WriteCommand::Detect() {
-  const IsoStatus status = DetectRelease(state_, context_.services.scratch, options_.iso);
-  const auto& row = IsoStatusTable()[static_cast<std::size_t>(IsoStatusRowIndex(static_cast<int>(status)))];
-  state_.isoPath = options_.iso;
-  if (!row.usable) return Refuse(IsoStatusMessage(row, state_.releaseName));
-  state_.autoConfigEnabled = state_.autoConfigFlag;
+  state_.iso = DetectRelease(context_.services.scratch, options_.iso, state_.iso);
+  const auto& row = IsoStatusTable()[static_cast<std::size_t>(state_.iso.statusRow())];
+  if (!row.usable) return Refuse(IsoStatusMessage(row, state_.iso.releaseName));
+  state_.config.level = state_.iso.flags.autoConfigVersion;
+  state_.config.enabled = state_.iso.flags.autoConfig;
   state_.debugMode = options_.debug;
   // What the main window's detection leaves: one catch-all record, no hotfixes.
-  state_.appliances = {DefaultRecord(state_.autoConfigVersion)};
-  state_.committedAppliances = state_.appliances;
-  state_.hotfixes.clear();
+  state_.config.appliances = {DefaultRecord(state_.config.level)};
+  state_.config.committedAppliances = state_.config.appliances;
+  state_.config.hotfixes.clear();
   return 0;
 }
 
@@ -188,37 +189,37 @@ int WriteCommand::CheckBootOption() {
 
 int WriteCommand::ChooseHotfixes() {
   if (options_.hotfixes.empty()) return 0;
-  if (state_.autoConfigVersion < 2) {
+  if (state_.config.level < 2) {
     return Refuse("this ISO cannot take hotfixes (its auto-configuration level is " +
-                  std::to_string(state_.autoConfigVersion) + "; hotfixes need 2 or more)");
+                  std::to_string(state_.config.level) + "; hotfixes need 2 or more)");
   }
-  HotfixSelection selection(state_.hotfixes);
+  HotfixSelection selection(state_.config.hotfixes);
   Services& services = context_.services;
   if (!selection.addFiles(
           options_.hotfixes, [&services](const std::string& path) { return InspectHotfixPackage(services, path); },
           messages_)) {
     return 1;
   }
-  return selection.confirm(state_.hotfixes, messages_) ? 0 : 1;
+  return selection.confirm(state_.config.hotfixes, messages_) ? 0 : 1;
 }
 
 int WriteCommand::ImportConfiguration() {
   if (options_.config.empty()) return 0;
-  if (state_.autoConfigVersion < 1 || !state_.autoConfigEnabled) {
+  if (state_.config.level < 1 || !state_.config.enabled) {
     return Refuse("this ISO does not take an auto-configuration (its auto-configuration level is 0)");
   }
   const std::string& path = options_.config;
   std::string suffix = path.size() > 4 ? path.substr(path.size() - 4) : "";
   for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (suffix == ".zip") {
-    if (state_.autoConfigVersion < 2) {
+    if (state_.config.level < 2) {
       return Refuse("this ISO takes a single initial.config (level 1); give an XML configuration file, not a package");
     }
     // The package's records are read at the ISO's level: features above it are
     // refused with the reader's message.
-    if (!ImportConfigurationPackage(context_.services, state_, nullptr, path)) {
+    if (!ImportConfigurationPackage(context_.services, state_.config, nullptr, path)) {
       return Refuse("the configuration package " + path + " cannot be used with this ISO (auto-configuration level " +
-                    std::to_string(state_.autoConfigVersion) + ")");
+                    std::to_string(state_.config.level) + ")");
     }
     return 0;
   }
@@ -226,12 +227,12 @@ int WriteCommand::ImportConfiguration() {
   HostFileSystem folder(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
   std::vector<ApplianceConfig> appliances;
   if (!ImportLegacyConfig(messages_, folder, slash == std::string::npos ? path : path.substr(slash + 1),
-                          state_.autoConfigVersion, appliances)) {
+                          state_.config.level, appliances)) {
     return Refuse("the configuration file " + path + " cannot be used with this ISO (auto-configuration level " +
-                  std::to_string(state_.autoConfigVersion) + ")");
+                  std::to_string(state_.config.level) + ")");
   }
-  state_.appliances = appliances;
-  state_.committedAppliances = appliances;
+  state_.config.appliances = appliances;
+  state_.config.committedAppliances = appliances;
   return 0;
 }
 
@@ -242,8 +243,8 @@ int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
     if (!options_.imageSize.empty() && diskSize == 0) return Refuse("bad --image-size " + options_.imageSize);
     if (diskSize == 0) {
       std::uint64_t payload = FileSize(options_.iso);
-      for (const std::string& h : state_.hotfixes) payload += FileSize(h);
-      for (const ApplianceConfig& a : state_.appliances) {
+      for (const std::string& h : state_.config.hotfixes) payload += FileSize(h);
+      for (const ApplianceConfig& a : state_.config.appliances) {
         if (a.type == DeploymentType::CustomFtw) payload += FileSize(a.configFile);
         if (a.hasScript) payload += FileSize(a.scriptFile);
       }
@@ -271,7 +272,7 @@ int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
   partitionSize = PartitionSizeFor(diskSize);
   state_.targetDiskSize = diskSize;
   state_.driveSizeText = FormatSize(diskSize);
-  state_.volumeLabel = state_.isoKind == 3 ? "DIAGLIVE" : state_.releaseName;
+  state_.volumeLabel = state_.iso.diagnostics() ? "DIAGLIVE" : state_.iso.releaseName;
   return 0;
 }
 
@@ -315,21 +316,10 @@ int WriteCommand::Confirm() {
 }
 
 int WriteCommand::RunJob() {
-  Services& services = context_.services;
-  LinuxTargetOpener opener;
-  FormatterOptions formatterOptions;
-  formatterOptions.scratchDir = services.scratchDir;
-  formatterOptions.fullFormat = options_.fullFormat;
-  LinuxFormatter formatter(opener, formatterOptions);
-  ThreadStageLauncher launcher;
-  AddJobWorkers(launcher, {services.messages, services.clock, opener, formatter},
-                {BootableWorkerEntry(services.messages, opener, services.resources, std::cerr),
-                 HotfixCopyWorkerEntry(services.messages, services.clock, opener)});
-  PayloadStage payload(state_, services.messages, services.resources, opener);
-  LinuxVolumeFinisher finisher(opener);
-  const bool warning = state_.isoKind != 3 && state_.bootOption != 1;
+  const bool warning = !state_.iso.diagnostics() && state_.bootOption != 1;
   TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, warning);
-  WriteJob job(state_, view, {launcher, payload, finisher, services.messages, services.clock});
+  AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat}, std::cerr);
+  WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

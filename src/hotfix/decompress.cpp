@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
 #include "platform/messages.h"
 #include "platform/system_error.h"
+#include "platform/unique_fd.h"
 
 namespace brevane {
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_state.h"
 #include "iso/iso_access.h"
 #include "platform/file_system.h"
 
@@ -89,17 +88,9 @@ int ReadAtMost(FileSystem& fs, std::string_view path, std::size_t limit, std::st
   return 0;
 }
 
-void StoreFlags(AppState& state, const IsoFeatureFlags& flags) {
-  state.autoConfigFlag = flags.autoConfig;
-  state.autoConfigVersion = flags.autoConfigVersion;
-  state.pciFlag = flags.pci;
-  state.anaconda2Flag = flags.anaconda2;
-}
-
-IsoStatus Finish(AppState& state, IsoStatus status) {
-  state.isoStatus = static_cast<int>(status);
-  state.isoStatusRow = IsoStatusRowIndex(state.isoStatus);
-  return status;
+IsoInspection Finish(IsoInspection inspection, IsoStatus status) {
+  inspection.status = status;
+  return inspection;
 }
 
 }  // namespace
@@ -154,10 +145,10 @@ IsoFeatureFlags ParseIsoFeatureFlagsText(std::string_view text) {
   return flags;
 }
 
-void ParseIsoFeatureFlags(AppState& state, FileSystem& fs, std::string_view path) {
+IsoFeatureFlags ReadIsoFeatureFlags(FileSystem& fs, std::string_view path) {
   std::string text;
   if (ReadAtMost(fs, path, kFlagFileMax, text) != 0) text.clear();
-  StoreFlags(state, ParseIsoFeatureFlagsText(text));
+  return ParseIsoFeatureFlagsText(text);
 }
 
 std::string ParseReleaseText(std::string_view bytes) {
@@ -183,31 +174,40 @@ std::string ReadReleaseName(FileSystem& fs, std::string_view path) {
   return ParseReleaseText(bytes);
 }
 
-IsoStatus DetectRelease(AppState& state, FileSystem& scratch, const std::string& path) {
-  if (path.empty()) return Finish(state, IsoStatus::NoIso);
+IsoInspection DetectRelease(FileSystem& scratch, const std::string& path, IsoInspection state) {
+  if (path.empty()) return Finish(std::move(state), IsoStatus::NoIso);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return Finish(state, IsoStatus::FileMissing);
+  if (!std::filesystem::exists(path, ec)) return Finish(std::move(state), IsoStatus::FileMissing);
   state.isoPath = path;
-  if (!IsoCanOpen(path)) return Finish(state, IsoStatus::NotAnIso);
+  if (!IsoCanOpen(path)) return Finish(std::move(state), IsoStatus::NotAnIso);
 
   if (IsoExtractFile(path, kFlagFile, scratch, kScratchFile)) {
-    ParseIsoFeatureFlags(state, scratch, kScratchFile);
+    state.flags = ReadIsoFeatureFlags(scratch, kScratchFile);
   } else {
     // Without a flag file the image offers no configuration; the boot menu flags
     // stay as the last image left them.
-    state.autoConfigFlag = false;
-    state.autoConfigVersion = 0;
+    state.flags.autoConfig = false;
+    state.flags.autoConfigVersion = 0;
   }
 
   for (const ReleaseFile& release : kReleaseFiles) {
     if (IsoExtractFile(path, release.isoPath, scratch, kScratchFile)) {
       state.releaseName = ReadReleaseName(scratch, kScratchFile).substr(0, kReleaseNameMax);
-      state.isoKind = static_cast<int>(release.kind);
-      return Finish(state, IsoStatus::Detected);
+      state.kind = release.kind;
+      return Finish(std::move(state), IsoStatus::Detected);
     }
   }
-  state.isoKind = static_cast<int>(ReleaseKind::None);
-  return Finish(state, IsoStatus::Unrecognised);
+  state.kind = ReleaseKind::None;
+  return Finish(std::move(state), IsoStatus::Unrecognised);
+}
+
+int IsoInspection::statusRow() const {
+  return IsoStatusRowIndex(static_cast<int>(status));
+}
+
+bool IsoInspection::usable() const {
+  const int row = statusRow();
+  return row >= 0 && IsoStatusTable()[static_cast<std::size_t>(row)].usable;
 }
 
 }  // namespace brevane

@@ -8,7 +8,6 @@
 namespace brevane {
 
 class FileSystem;
-struct AppState;
 
 // What the main window shows about the chosen ISO, and whether a write may start.
 enum class IsoStatus : int { NoIso = 0, Detected = 1, NotAnIso = 2, FileMissing = 3, Unrecognised = 5 };
@@ -26,7 +25,7 @@ struct IsoStatusRow {
   const char* message;  // its one "%s" is the release text
 };
 
-// One row per status code, in code order; AppState::isoStatusRow indexes it.
+// One row per status code, in code order; IsoInspection::statusRow indexes it.
 std::span<const IsoStatusRow> IsoStatusTable();
 // The row index of a status code, or -1 for a code that has no row.
 int IsoStatusRowIndex(int status);
@@ -50,9 +49,9 @@ inline constexpr std::size_t kReleaseFileMax = 250;
 // Parses the flag file's text: KEY=value lines, unknown keys and lines without "="
 // ignored, values compared exactly.
 IsoFeatureFlags ParseIsoFeatureFlagsText(std::string_view text);
-// Reads the copied flag file at path on fs into the four flag fields of state; a file
-// that cannot be read leaves the defaults.
-void ParseIsoFeatureFlags(AppState& state, FileSystem& fs, std::string_view path);
+// Reads the copied flag file at path on fs; a file that cannot be read gives the
+// defaults.
+IsoFeatureFlags ReadIsoFeatureFlags(FileSystem& fs, std::string_view path);
 
 // The release text of a VERSION file's bytes: the first line after the maker's
 // prefix, without trailing blanks; empty without the prefix.
@@ -60,9 +59,25 @@ std::string ParseReleaseText(std::string_view bytes);
 // The release text of the copied VERSION file at path on fs; empty when unreadable.
 std::string ReadReleaseName(FileSystem& fs, std::string_view path);
 
-// Decides what the ISO at path is and stores the status, the release kind and name,
-// and the feature flags in state. The image's small files are copied out to the
-// scratch volume (the program's private temporary folder) to be read.
-IsoStatus DetectRelease(AppState& state, FileSystem& scratch, const std::string& path);
+// What detection found out about the chosen ISO.
+struct IsoInspection {
+  IsoStatus status = IsoStatus::NoIso;
+  ReleaseKind kind = ReleaseKind::None;
+  std::string releaseName;  // at most kReleaseNameMax characters
+  IsoFeatureFlags flags;
+  std::string isoPath;  // the last path that named an existing file
+  // The row of the status table that shows the status, and whether it lets a
+  // write start.
+  int statusRow() const;
+  bool usable() const;
+  bool diagnostics() const { return kind == ReleaseKind::Diag; }
+};
+
+// Decides what the ISO at path is. Detection only ever updates what it finds, so
+// it starts from the previous inspection: a missing file keeps the last image's
+// release, and an image without a flag file keeps the last boot menu flags. The
+// image's small files are copied out to the scratch volume (the program's private
+// temporary folder) to be read.
+IsoInspection DetectRelease(FileSystem& scratch, const std::string& path, IsoInspection previous = {});
 
 }  // namespace brevane

@@ -1,13 +1,25 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
-
-#include "app/app_state.h"
 
 namespace brevane {
 
 class Messages;
+
+// One removable target as the drive list shows it.
+struct DriveRecord {
+  std::string root;   // the device path, or the image file's path
+  std::string label;  // volume label of the first partition
+  std::uint64_t diskSize = 0;
+  std::uint64_t partitionSize = 0;
+  std::string vendor;
+  std::string product;
+  friend bool operator==(const DriveRecord&, const DriveRecord&) = default;
+};
+
+inline constexpr std::size_t kMaxDrives = 255;
 
 // The drive combo box's text of a record: "%s    (%s %s)" with root, vendor and
 // product (four blanks before the parenthesis).

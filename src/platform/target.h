@@ -78,4 +78,11 @@ class TargetOpener {
   virtual int open(const std::string& root, std::unique_ptr<Target>& target, std::string& why) = 0;
 };
 
+// Flushes and releases the target at the end of a job; failures are ignored.
+class VolumeFinisher {
+ public:
+  virtual ~VolumeFinisher() = default;
+  virtual void FinishVolume(const std::string& targetRoot) = 0;
+};
+
 }  // namespace brevane

@@ -2,9 +2,8 @@
 
 #include <map>
 
-#include "app/app_state.h"
-#include "app/xml_escape.h"
 #include "autoconf/appliance_config.h"
+#include "base/xml_escape.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "stats/resource_symbols.h"
@@ -105,9 +104,9 @@ void RecordUsageEvent(UsageLog& log, const Clock& clock, std::string_view dialog
   log.addSpecific({Now(clock), std::string(dialogTitle), std::string(name), std::string(data)});
 }
 
-void RecordConfigurationCounters(AppState& state, const Clock& clock, std::string_view dialogTitle) {
-  const auto& list = state.appliances;
-  RecordUsageEvent(state.usage, clock, dialogTitle, "number of configurations", std::to_string(list.size()));
+void RecordConfigurationCounters(UsageLog& log, const Clock& clock, std::string_view dialogTitle,
+                                 const std::vector<ApplianceConfig>& list) {
+  RecordUsageEvent(log, clock, dialogTitle, "number of configurations", std::to_string(list.size()));
   if (list.empty()) return;
   std::map<std::int32_t, int> perType;
   int withScript = 0;
@@ -116,35 +115,35 @@ void RecordConfigurationCounters(AppState& state, const Clock& clock, std::strin
     if (a.hasScript) ++withScript;
   }
   if (withScript > 0) {
-    RecordUsageEvent(state.usage, clock, dialogTitle, "number of additional script", std::to_string(withScript));
+    RecordUsageEvent(log, clock, dialogTitle, "number of additional script", std::to_string(withScript));
   }
   for (const auto& [type, count] : perType) {
     RecordUsageEvent(
-        state.usage, clock, dialogTitle,
+        log, clock, dialogTitle,
         std::string("number of configuration with the type: ") + typeListLabel(static_cast<DeploymentType>(type)),
         std::to_string(count));
   }
 }
 
-void RecordHotfixUsage(AppState& state, const Clock& clock, std::string_view dialogTitle) {
-  for (const std::string& path : state.hotfixes) {
-    RecordUsageEvent(state.usage, clock, dialogTitle, "use hotfix", BaseName(path));
+void RecordHotfixUsage(UsageLog& log, const Clock& clock, std::string_view dialogTitle,
+                       const std::vector<std::string>& hotfixes) {
+  for (const std::string& path : hotfixes) {
+    RecordUsageEvent(log, clock, dialogTitle, "use hotfix", BaseName(path));
   }
 }
 
-void RecordWriteConfirmation(AppState& state, const Clock& clock, std::string_view dialogTitle,
-                             std::string_view installationType) {
-  if (state.isoKind != 3) {
-    RecordUsageEvent(state.usage, clock, dialogTitle, "ISO version", state.releaseName);
-    RecordUsageEvent(state.usage, clock, dialogTitle, "auto configuration version",
-                     std::to_string(state.autoConfigVersion));
-    RecordUsageEvent(state.usage, clock, dialogTitle, "number of burns", std::to_string(state.writeCount));
-    RecordConfigurationCounters(state, clock, dialogTitle);
-    RecordHotfixUsage(state, clock, dialogTitle);
-    RecordUsageEvent(state.usage, clock, dialogTitle, "installation type",
-                     state.confirmBeforeInstall ? std::string_view("local boot") : installationType);
+void RecordWriteConfirmation(UsageLog& log, const Clock& clock, std::string_view dialogTitle,
+                             const ConfirmedWrite& write, int& writeCount) {
+  if (!write.diagnostics) {
+    RecordUsageEvent(log, clock, dialogTitle, "ISO version", write.releaseName);
+    RecordUsageEvent(log, clock, dialogTitle, "auto configuration version", std::to_string(write.autoConfigVersion));
+    RecordUsageEvent(log, clock, dialogTitle, "number of burns", std::to_string(writeCount));
+    RecordConfigurationCounters(log, clock, dialogTitle, write.appliances);
+    RecordHotfixUsage(log, clock, dialogTitle, write.hotfixes);
+    RecordUsageEvent(log, clock, dialogTitle, "installation type",
+                     write.confirmBeforeInstall ? std::string_view("local boot") : write.installationType);
   }
-  ++state.writeCount;
+  ++writeCount;
 }
 
 std::string GenericEventFileText(const UsageLog& log) {

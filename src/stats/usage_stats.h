@@ -2,14 +2,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "autoconf/appliance_config.h"
 #include "stats/usage_log.h"
 
 namespace brevane {
 
 class Clock;
 class FileSystem;
-struct AppState;
 
 // What a window passes to the usage hook: the platform-neutral shape of a window
 // message. Notification codes keep the values the event table is written in.
@@ -43,16 +44,29 @@ void RecordUsageEvent(UsageLog& log, const Clock& clock, std::string_view dialog
                       std::string_view data);
 
 // The counters of the appliance list: how many, how many with a script, per type.
-void RecordConfigurationCounters(AppState& state, const Clock& clock, std::string_view dialogTitle);
+void RecordConfigurationCounters(UsageLog& log, const Clock& clock, std::string_view dialogTitle,
+                                 const std::vector<ApplianceConfig>& appliances);
 
 // One "use hotfix" event per chosen hotfix, with its file name.
-void RecordHotfixUsage(AppState& state, const Clock& clock, std::string_view dialogTitle);
+void RecordHotfixUsage(UsageLog& log, const Clock& clock, std::string_view dialogTitle,
+                       const std::vector<std::string>& hotfixes);
 
-// The events of a confirmed write, in their fixed order, then the write count
-// raised. A diagnostics image records none of them but still counts the write.
-// installationType is the chosen boot option's label.
-void RecordWriteConfirmation(AppState& state, const Clock& clock, std::string_view dialogTitle,
-                             std::string_view installationType);
+// What a confirmed write records about itself.
+struct ConfirmedWrite {
+  bool diagnostics = false;  // the diagnostics image records nothing
+  std::string_view releaseName;
+  int autoConfigVersion = 0;
+  const std::vector<ApplianceConfig>& appliances;
+  const std::vector<std::string>& hotfixes;
+  bool confirmBeforeInstall = true;
+  std::string_view installationType;  // the chosen boot option's label
+};
+
+// The events of a confirmed write, in their fixed order, then writeCount (the
+// ordinal of the next write of this run) raised. A diagnostics image records none
+// of them but still counts the write.
+void RecordWriteConfirmation(UsageLog& log, const Clock& clock, std::string_view dialogTitle,
+                             const ConfirmedWrite& write, int& writeCount);
 
 // The two statistics files. Values are XML-escaped so that any recorded text keeps
 // the file well-formed.

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "app/app_state.h"
 #include "iso/boot_options.h"
 #include "iso/iso_access.h"
 #include "iso/release_detection.h"
@@ -161,15 +160,12 @@ bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& mess
                     const Resources& resources, std::ostream& diag) {
   BootableJob job;
   job.isoPath = params.isoPath;
+  job.isoKind = static_cast<int>(params.isoKind);
+  job.releaseName = params.releaseName;
+  job.pciFlag = params.pciFlag;
+  job.anaconda2Flag = params.anaconda2Flag;
   // A worker whose job was stopped before it began leaves the target alone.
-  if (!ticket.withState([&](const AppState& s) {
-        job.isoKind = s.isoKind;
-        job.releaseName = s.releaseName;
-        job.pciFlag = s.pciFlag;
-        job.anaconda2Flag = s.anaconda2Flag;
-      })) {
-    return false;
-  }
+  if (!ticket.current()) return false;
 
   bool failed = false;
   {

@@ -78,7 +78,7 @@ int FormatWorker(JobTicket ticket, const WorkerParams& params, Messages& message
       ticket.fail();
       return -1;
   }
-  ticket.withState([](AppState& s) { s.jobStage.store(ToInt(JobStage::Formatting), std::memory_order_release); });
+  ticket.withState([](JobState& s) { s.jobStage.store(ToInt(JobStage::Formatting), std::memory_order_release); });
   FormatVolume(ticket, messages, formatter, params.targetRoot, params.volumeLabel);
   return 0;
 }

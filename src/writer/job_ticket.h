@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/app_state.h"
 #include "writer/job_stage.h"
+#include "writer/job_state.h"
 
 namespace brevane {
 
@@ -16,28 +16,28 @@ namespace brevane {
 // ends or starts a job.
 class JobTicket {
  public:
-  JobTicket(AppState& state, std::uint32_t generation) : state_(&state), generation_(generation) {}
+  JobTicket(JobState& state, std::uint32_t generation) : state_(&state), generation_(generation) {}
 
-  AppState& state() const { return *state_; }
+  JobState& state() const { return *state_; }
   std::uint32_t generation() const { return generation_; }
   // The job is still running; a worker may use this to give up early.
   bool current() const { return state_->jobGeneration.load(std::memory_order_acquire) == generation_; }
 
   bool setProgress(std::int32_t value) {
-    return withState([&](AppState& s) { s.jobProgress.store(value, std::memory_order_release); });
+    return withState([&](JobState& s) { s.jobProgress.store(value, std::memory_order_release); });
   }
   bool setDone(JobSentinel sentinel) { return setProgress(ToInt(sentinel)); }
   bool fail() {
-    return withState([](AppState& s) { s.jobStage.store(ToInt(JobStage::Failed), std::memory_order_release); });
+    return withState([](JobState& s) { s.jobStage.store(ToInt(JobStage::Failed), std::memory_order_release); });
   }
   bool setBootableFailed() {
-    return withState([](AppState& s) { s.bootableFailed.store(true, std::memory_order_release); });
+    return withState([](JobState& s) { s.bootableFailed.store(true, std::memory_order_release); });
   }
   bool setRemainingText(std::string text) {
-    return withState([&](AppState& s) { s.remainingText.set(std::move(text)); });
+    return withState([&](JobState& s) { s.remainingText.set(std::move(text)); });
   }
   bool setStageStartTick(std::uint32_t tick) {
-    return withState([&](AppState& s) { s.stageStartTick.store(tick, std::memory_order_release); });
+    return withState([&](JobState& s) { s.stageStartTick.store(tick, std::memory_order_release); });
   }
 
   // Runs f on the state while the job is current; false when it was not.
@@ -50,7 +50,7 @@ class JobTicket {
   }
 
  private:
-  AppState* state_;
+  JobState* state_;
   std::uint32_t generation_;
 };
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "autoconf/config_folder.h"
 #include "autoconf/initial_config_writer.h"
 #include "platform/clock.h"
@@ -91,19 +90,20 @@ bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path
   return true;
 }
 
-bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume, const AppState& state) {
-  if (state.autoConfigVersion >= 2) {
+bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume, const PayloadContent& content) {
+  const Configuration& state = content.configuration;
+  if (state.level >= 2) {
     ConfigFolderOptions options;
     options.hotfixes = true;
     options.appliances = true;
-    options.debug = state.debugMode;
+    options.debug = content.debug;
     if (!WriteConfigurationFolder(messages, volume, "", state, options)) return false;
     if (!WriteScript(messages, resources, volume, kInstallScriptResource, kInstallPath)) return false;
     if (!WriteScript(messages, resources, volume, kInstallHotfixesScriptResource, kInstallHotfixesPath)) return false;
     // Statistics are a courtesy: the stick is complete without them.
-    WriteGenericEventFile(volume, kGenericEventPath, state.usage);
-    WriteUsagePatternFile(volume, kUsagePatternPath, state.usage);
-  } else if (state.autoConfigVersion == 1) {
+    WriteGenericEventFile(volume, kGenericEventPath, content.usage);
+    WriteUsagePatternFile(volume, kUsagePatternPath, content.usage);
+  } else if (state.level == 1) {
     InitialConfigWrite write;
     write.form = InitialConfigForm::V1;
     write.hotfixes = false;
@@ -114,32 +114,28 @@ bool WritePayload(Messages& messages, const Resources& resources, FileSystem& vo
   return true;
 }
 
-PayloadStage::PayloadStage(const AppState& state, Messages& messages, const Resources& resources, FileSystem& volume)
-    : state_(state), messages_(messages), resources_(resources), volume_(&volume) {}
+PayloadStage::PayloadStage(PayloadContent content, Messages& messages, const Resources& resources, FileSystem& volume)
+    : content_(std::move(content)), messages_(messages), resources_(resources), volume_(&volume) {}
 
-PayloadStage::PayloadStage(const AppState& state, Messages& messages, const Resources& resources, TargetOpener& opener)
-    : state_(state), messages_(messages), resources_(resources), opener_(&opener) {}
+PayloadStage::PayloadStage(PayloadContent content, Messages& messages, const Resources& resources, TargetOpener& opener)
+    : content_(std::move(content)), messages_(messages), resources_(resources), opener_(&opener) {}
 
 bool PayloadStage::WritePayload() {
-  if (volume_) return brevane::WritePayload(messages_, resources_, *volume_, state_);
-  if (state_.autoConfigVersion < 1) return true;  // nothing to write, nothing to open
+  if (volume_) return brevane::WritePayload(messages_, resources_, *volume_, content_);
+  if (content_.configuration.level < 1) return true;  // nothing to write, nothing to open
   StageVolume volume;
-  if (!volume.open(*opener_, state_.targetRoot, messages_, true)) return false;
-  if (!brevane::WritePayload(messages_, resources_, volume.fs(), state_)) return false;
+  if (!volume.open(*opener_, content_.targetRoot, messages_, true)) return false;
+  if (!brevane::WritePayload(messages_, resources_, volume.fs(), content_)) return false;
   if (int error = volume.close()) {
-    ShowCloseError(messages_, state_.targetRoot, error, true);
+    ShowCloseError(messages_, content_.targetRoot, error, true);
     return false;
   }
   return true;
 }
 
-bool CopyHotfixes(JobTicket& ticket, Messages& messages, const Clock& clock, FileSystem& volume) {
-  // The list is copied once: the worker reads nothing of the state afterwards.
-  std::vector<std::string> hotfixes;
-  if (!ticket.withState([&](AppState& s) {
-        s.hotfixBytesCopied.store(0, std::memory_order_release);
-        hotfixes = s.hotfixes;
-      })) {
+bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
+                  FileSystem& volume) {
+  if (!ticket.withState([&](JobState& s) { s.hotfixBytesCopied.store(0, std::memory_order_release); })) {
     return false;
   }
   // A worker whose job was stopped leaves the operator alone.
@@ -163,22 +159,23 @@ bool CopyHotfixes(JobTicket& ticket, Messages& messages, const Clock& clock, Fil
       return HotfixCopyProgress(ticket, clock, total, transferred);
     });
     if (error) return fail("Fail to copy \"" + source + "\".\n" + SystemErrorText(error));
-    if (!ticket.withState([&](AppState& s) { s.hotfixBytesCopied.fetch_add(size, std::memory_order_acq_rel); })) {
+    if (!ticket.withState([&](JobState& s) { s.hotfixBytesCopied.fetch_add(size, std::memory_order_acq_rel); })) {
       return false;
     }
   }
   return true;
 }
 
-int HotfixCopyWorker(JobTicket ticket, Messages& messages, const Clock& clock, FileSystem& volume) {
-  if (!CopyHotfixes(ticket, messages, clock, volume)) return -1;
+int HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
+                     FileSystem& volume) {
+  if (!CopyHotfixes(ticket, hotfixes, messages, clock, volume)) return -1;
   ticket.setDone(JobSentinel::HotfixesDone);
   return 0;
 }
 
 WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, FileSystem& volume) {
-  return [&messages, &clock, &volume](JobTicket ticket, const WorkerParams&) {
-    HotfixCopyWorker(ticket, messages, clock, volume);
+  return [&messages, &clock, &volume](JobTicket ticket, const WorkerParams& params) {
+    HotfixCopyWorker(ticket, params.hotfixes, messages, clock, volume);
   };
 }
 
@@ -190,7 +187,7 @@ WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, Target
       ticket.fail();
       return;
     }
-    if (!CopyHotfixes(ticket, messages, clock, volume.fs())) return;
+    if (!CopyHotfixes(ticket, params.hotfixes, messages, clock, volume.fs())) return;
     // The stage ends only once its files are on the target.
     if (int error = volume.close()) {
       if (ticket.current()) {

@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "autoconf/configuration.h"
+#include "stats/usage_log.h"
 #include "writer/stage_launcher.h"
 #include "writer/write_job.h"
 
@@ -14,7 +18,6 @@ class FileSystem;
 class Messages;
 class Resources;
 class TargetOpener;
-struct AppState;
 
 // The installation scripts, embedded as text files.
 inline constexpr int kInstallScriptResource = 168;          // IDR_INSTALL
@@ -28,23 +31,33 @@ inline constexpr const char* kHotfixFolder = "installation_configuration/hotfixe
 // path and " file." in a box owned by the progress window.
 bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path, std::span<const std::uint8_t> bytes);
 
+// What the payload step writes: the configuration (its level decides the form),
+// the run's usage events for the statistics files, and the debug flag that
+// initial.config carries. The step runs on the window's thread, which owns both.
+struct PayloadContent {
+  const Configuration& configuration;
+  const UsageLog& usage;
+  bool debug = false;
+  std::string targetRoot;  // the device or image the step opens
+};
+
 // What the stick carries besides the image, by the ISO's auto-configuration level:
 // from 2 on the configuration folder with the installation scripts and the usage
 // statistics, at 1 initial.config (form 1.0) at the root, at 0 nothing. False when
 // something failed; its message has been shown.
-bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume, const AppState& state);
+bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume, const PayloadContent& content);
 
 // The job's payload step. It writes onto a volume it is given, or opens the
-// target's volume by the state's target root for each payload and closes it again,
+// target's volume by its target root for each payload and closes it again,
 // so that everything is on the stick before the next stage begins.
 class PayloadStage final : public PayloadStep {
  public:
-  PayloadStage(const AppState& state, Messages& messages, const Resources& resources, FileSystem& volume);
-  PayloadStage(const AppState& state, Messages& messages, const Resources& resources, TargetOpener& opener);
+  PayloadStage(PayloadContent content, Messages& messages, const Resources& resources, FileSystem& volume);
+  PayloadStage(PayloadContent content, Messages& messages, const Resources& resources, TargetOpener& opener);
   bool WritePayload() override;
 
  private:
-  const AppState& state_;
+  PayloadContent content_;
   Messages& messages_;
   const Resources& resources_;
   FileSystem* volume_ = nullptr;
@@ -55,11 +68,13 @@ class PayloadStage final : public PayloadStep {
 // exist yet), reporting progress through HotfixCopyProgress. A failure is shown
 // without owner and fails the job; a worker whose job has ended stops quietly.
 // True when every hotfix was copied.
-bool CopyHotfixes(JobTicket& ticket, Messages& messages, const Clock& clock, FileSystem& volume);
+bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
+                  FileSystem& volume);
 
 // The hotfix copy worker on a volume: CopyHotfixes, then HotfixesDone as its last
 // store. 0, or -1 after a failure.
-int HotfixCopyWorker(JobTicket ticket, Messages& messages, const Clock& clock, FileSystem& volume);
+int HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
+                     FileSystem& volume);
 
 // The worker as the job's thread launcher runs it: on a volume that outlives every
 // job, or on the target's volume, opened by the worker's target root and closed

@@ -1,14 +1,14 @@
 #include "writer/progress_weights.h"
 
-#include "app/app_state.h"
+#include "writer/job_state.h"
 
 namespace brevane {
 
-void ComputeProgressWeights(AppState& state, std::uint64_t isoBytes, std::uint64_t hotfixBytesTotal, int isoKind) {
+void ComputeProgressWeights(JobState& state, std::uint64_t isoBytes, std::uint64_t hotfixBytesTotal, bool diagnostics) {
   state.hotfixWeight = static_cast<std::uint16_t>(hotfixBytesTotal / 200'000'000u);
   // The diagnostics image is extracted file by file, which takes about ten times
   // as long per byte as copying one large file.
-  state.isoWeight = static_cast<std::uint16_t>(isoKind == 3 ? isoBytes / 20'000'000u : isoBytes / 200'000'000u);
+  state.isoWeight = static_cast<std::uint16_t>(diagnostics ? isoBytes / 20'000'000u : isoBytes / 200'000'000u);
   // A divisor a little above the sum keeps the bar short of 100 until Done.
   const std::int32_t units = (std::int32_t{state.isoWeight} + std::int32_t{state.hotfixWeight}) * 100 / 98 + 2;
   state.weightDivisor = static_cast<std::uint16_t>(units);

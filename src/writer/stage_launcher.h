@@ -3,7 +3,9 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "iso/release_detection.h"
 #include "writer/job_ticket.h"
 
 namespace brevane {
@@ -12,8 +14,8 @@ class Messages;
 
 enum class WorkerKind { Format, Bootable, HotfixCopy, IsoCopy, IsoExtract };
 
-// What a launcher hands its worker: copies, so that the worker never reads
-// anything the window may change.
+// What a job writes, as its launcher hands it to each worker: copies, so that a
+// worker never reads anything the window may change.
 struct WorkerParams {
   std::string isoPath;
   std::string targetRoot;
@@ -22,6 +24,14 @@ struct WorkerParams {
   // auto-configuration level: they decide what the ISO copy adds to the stick.
   int bootOption = 1;
   int autoConfigVersion = 0;
+  // What the ISO is: the boot files and menu depend on it, and the diagnostics
+  // image is extracted rather than copied.
+  ReleaseKind isoKind = ReleaseKind::None;
+  std::string releaseName{};
+  bool pciFlag = true;
+  bool anaconda2Flag = false;
+  // The chosen hotfix packages, full host paths in their order.
+  std::vector<std::string> hotfixes{};
 };
 
 using WorkerEntry = std::function<void(JobTicket ticket, const WorkerParams& params)>;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "platform/clock.h"
+#include "writer/job_state.h"
 #include "writer/job_ticket.h"
 
 namespace brevane {
@@ -86,7 +86,7 @@ std::int32_t Percent(std::uint64_t part, std::uint64_t whole) {
 bool Report(JobTicket& ticket, const Clock& clock, TransferEstimator::Kind kind, std::int32_t percent,
             std::uint64_t transferred, std::uint64_t remaining) {
   const std::uint32_t now = clock.tickMs();
-  return ticket.withState([&](AppState& s) {
+  return ticket.withState([&](JobState& s) {
     s.jobProgress.store(percent, std::memory_order_release);
     auto text =
         s.transferEstimator.Update(kind, now, s.stageStartTick.load(std::memory_order_acquire), transferred, remaining);
@@ -102,7 +102,7 @@ bool IsoCopyProgress(JobTicket& ticket, const Clock& clock, std::uint64_t total,
 }
 
 bool HotfixCopyProgress(JobTicket& ticket, const Clock& clock, std::uint64_t /*total*/, std::uint64_t transferred) {
-  AppState& s = ticket.state();
+  JobState& s = ticket.state();
   const std::uint64_t all = s.hotfixBytesTotal;
   const std::uint64_t copied = s.hotfixBytesCopied.load(std::memory_order_acquire);
   const std::int32_t percent = all == 0 ? 100 : Percent(copied, all) + Percent(transferred, all);
@@ -112,14 +112,14 @@ bool HotfixCopyProgress(JobTicket& ticket, const Clock& clock, std::uint64_t /*t
 
 void BeginCopiedFile(JobTicket& ticket, const Clock& clock) {
   const std::uint32_t now = clock.tickMs();
-  ticket.withState([&](AppState& s) {
+  ticket.withState([&](JobState& s) {
     s.transferEstimator.ResetSamples();
     s.stageStartTick.store(now, std::memory_order_release);
   });
 }
 
 void ExtractProgress(JobTicket& ticket, std::uint32_t files, std::uint32_t index) {
-  ticket.withState([&](AppState& s) {
+  ticket.withState([&](JobState& s) {
     s.remainingText.set("Under a minute");
     s.jobProgress.store(files == 0 ? 0 : static_cast<std::int32_t>(index * 100u / files), std::memory_order_release);
   });

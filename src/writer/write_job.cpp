@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "writer/elapsed_time.h"
@@ -27,15 +26,15 @@ std::string InitialStepsText(int steps) {
   return text;
 }
 
-WriteJob::WriteJob(AppState& state, WriteJobView& view, WriteJobParts parts)
-    : state_(state), view_(view), parts_(parts) {}
+WriteJob::WriteJob(JobState& state, WorkerParams job, WriteJobView& view, WriteJobParts parts)
+    : state_(state), job_(std::move(job)), view_(view), parts_(parts) {}
 
 JobTicket WriteJob::Ticket() const {
   return JobTicket(state_, generation_);
 }
 
 WorkerParams WriteJob::Params() const {
-  return {state_.isoPath, state_.targetRoot, state_.volumeLabel, state_.bootOption, state_.autoConfigVersion};
+  return job_;
 }
 
 void WriteJob::SetStage(std::int32_t stage) {
@@ -65,7 +64,7 @@ void WriteJob::Start() {
   ended_ = false;
   result_ = 0;
   step_ = 1;
-  steps_ = state_.hotfixes.empty() ? 3 : 4;
+  steps_ = job_.hotfixes.empty() ? 3 : 4;
   view_.setStepsText(InitialStepsText(steps_));
   formatRow_ = view_.addStepRow(step_, "Formatting");
   StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::Format, Params());
@@ -106,7 +105,7 @@ void WriteJob::StartIsoStage() {
   // Set before the worker starts, so that the worker's first estimate is not
   // overwritten by it.
   state_.remainingText.set("Calculating");
-  const bool extract = state_.isoKind == 3;
+  const bool extract = job_.isoKind == ReleaseKind::Diag;
   if (extract) {
     StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::IsoExtract, Params());
     isoRow_ = view_.addStepRow(step_, "Extracting ISO file");
@@ -156,7 +155,7 @@ void WriteJob::Tick() {
           SetStage(ToInt(JobStage::Failed));
           break;
         }
-        if (!state_.hotfixes.empty()) {
+        if (!job_.hotfixes.empty()) {
           ++step_;
           SetProgress(0);
           hotfixRow_ = view_.addStepRow(step_, "Copy Hotfixes");
@@ -173,7 +172,7 @@ void WriteJob::Tick() {
 
     case JobStage::CopyingHotfixes:
       if (p == ToInt(JobSentinel::HotfixesDone)) {
-        if (!state_.hotfixes.empty()) {
+        if (!job_.hotfixes.empty()) {
           view_.markRowCompleted(hotfixRow_);
           ReportSteps();
         }
@@ -201,7 +200,7 @@ void WriteJob::Tick() {
     case JobStage::Done:
       view_.stopTimer();
       ReportSteps();
-      parts_.finisher.FinishVolume(state_.targetRoot);
+      parts_.finisher.FinishVolume(job_.targetRoot);
       view_.bringToForeground();
       view_.playCompletionSound();
       view_.showCompletionDialog();

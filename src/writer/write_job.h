@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/target.h"
+#include "writer/job_state.h"
 #include "writer/stage_launcher.h"
 #include "writer/write_job_view.h"
 
@@ -10,7 +12,7 @@ namespace brevane {
 
 class Clock;
 class Messages;
-struct AppState;
+struct JobState;
 
 // The configuration and hotfix payload, written on the window thread between the
 // bootable and hotfix stages. False when it failed (it has shown its own message).
@@ -18,13 +20,6 @@ class PayloadStep {
  public:
   virtual ~PayloadStep() = default;
   virtual bool WritePayload() = 0;
-};
-
-// Flushes and releases the target at the end of a job; failures are ignored.
-class VolumeFinisher {
- public:
-  virtual ~VolumeFinisher() = default;
-  virtual void FinishVolume(const std::string& targetRoot) = 0;
 };
 
 struct WriteJobParts {
@@ -44,7 +39,8 @@ std::string InitialStepsText(int steps);
 // has stored its completion sentinel. Driven by a 50 ms timer calling Tick.
 class WriteJob {
  public:
-  WriteJob(AppState& state, WriteJobView& view, WriteJobParts parts);
+  // `job` describes what to write; every worker gets a copy of it.
+  WriteJob(JobState& state, WorkerParams job, WriteJobView& view, WriteJobParts parts);
 
   // The window opens: reset the job fields and start formatting.
   void Start();
@@ -56,6 +52,7 @@ class WriteJob {
   bool ended() const { return ended_; }
   int result() const { return result_; }
   int steps() const { return steps_; }
+  const WorkerParams& job() const { return job_; }
 
  private:
   JobTicket Ticket() const;
@@ -68,7 +65,8 @@ class WriteJob {
   void StartIsoStage();
   int Divisor() const;
 
-  AppState& state_;
+  JobState& state_;
+  WorkerParams job_;
   WriteJobView& view_;
   WriteJobParts parts_;
   std::uint32_t startTick_ = 0;

@@ -25,13 +25,13 @@ class CapacityCheckTest : public ::testing::Test {
 };
 
 TEST_F(CapacityCheckTest, ExactlyEnoughPassesAndOneByteLessIsRefused) {
-  state_.isoPath = File("appliance.iso", 1'500'000);
-  state_.hotfixes = {File("hf1.tgz", 1000), File("hf2.tgz", 234)};
+  state_.iso.isoPath = File("appliance.iso", 1'500'000);
+  state_.config.hotfixes = {File("hf1.tgz", 1000), File("hf2.tgz", 234)};
   const std::uint64_t needed = 1'500'000 + 1234 + kCapacityReserve;
 
   EXPECT_EQ(CheckCapacity(state_, messages_, needed), 0);
   EXPECT_TRUE(messages_.shown.empty());
-  EXPECT_EQ(state_.hotfixBytesTotal, 1234u);
+  EXPECT_EQ(state_.job.hotfixBytesTotal, 1234u);
   EXPECT_EQ(state_.isoSizeText, "1.50 MB");
 
   EXPECT_EQ(CheckCapacity(state_, messages_, needed - 1), 1);
@@ -41,28 +41,28 @@ TEST_F(CapacityCheckTest, ExactlyEnoughPassesAndOneByteLessIsRefused) {
 }
 
 TEST_F(CapacityCheckTest, FixesTheProgressWeightsByTheIsoKind) {
-  state_.isoPath = File("diag.iso", 400'000'000);
-  state_.isoKind = 3;
+  state_.iso.isoPath = File("diag.iso", 400'000'000);
+  state_.iso.kind = ReleaseKind::Diag;
   ASSERT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 0);
-  EXPECT_EQ(state_.isoWeight, 20);
+  EXPECT_EQ(state_.job.isoWeight, 20);
   EXPECT_EQ(state_.isoSizeText, "400.00 MB");
-  state_.isoKind = 2;
+  state_.iso.kind = static_cast<ReleaseKind>(2);
   ASSERT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 0);
-  EXPECT_EQ(state_.isoWeight, 2);
-  EXPECT_EQ(state_.hotfixWeight, 0);
+  EXPECT_EQ(state_.job.isoWeight, 2);
+  EXPECT_EQ(state_.job.hotfixWeight, 0);
 }
 
 TEST_F(CapacityCheckTest, VanishedHotfixAndUnreadableIsoAreRefused) {
-  state_.isoPath = File("appliance.iso", 1000);
+  state_.iso.isoPath = File("appliance.iso", 1000);
   const std::string gone = dir_ / "gone.tgz";
-  state_.hotfixes = {File("hf1.tgz", 10), gone};
+  state_.config.hotfixes = {File("hf1.tgz", 10), gone};
   EXPECT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 1);
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0],
             ErrorBox("The hotfix file " + gone + " can't be read.\nNo such file or directory", "Brevane", true));
 
-  state_.hotfixes.clear();
-  state_.isoPath = dir_ / "missing.iso";
+  state_.config.hotfixes.clear();
+  state_.iso.isoPath = dir_ / "missing.iso";
   EXPECT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 1);
   ASSERT_EQ(messages_.shown.size(), 2u);
   EXPECT_EQ(messages_.shown[1], ErrorBox("Can't process the ISO size", {}, true));

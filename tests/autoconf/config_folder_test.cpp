@@ -23,13 +23,13 @@ ApplianceConfig Record(const char* mac, DeploymentType type) {
 class ConfigFolderTest : public ::testing::Test {
  public:
   ConfigFolderTest() {
-    state.autoConfigEnabled = true;
-    state.autoConfigVersion = 2;
+    state.config.enabled = true;
+    state.config.level = 2;
     test::WriteTextFile(dir / "ftw.cfg", "first-time settings\n");
     test::WriteTextFile(dir / "setup.sh", "#!/bin/sh\necho hi\n");
   }
   bool Write(const ConfigFolderOptions& options = {}) {
-    return WriteConfigurationFolder(messages, stick, "", state, options);
+    return WriteConfigurationFolder(messages, stick, "", state.config, options);
   }
 
   test::TempDir dir;
@@ -54,7 +54,7 @@ TEST_F(ConfigFolderTest, OneFolderPerApplianceWithOwnFilesUnderFixedNames) {
   scripted.scriptFile = dir / "setup.sh";
   ApplianceConfig plain = Record("00:11:22:33:44:77", DeploymentType::Manual);
   ApplianceConfig standalone = Record("00:11:22:33:44:88", DeploymentType::Standalone);
-  state.appliances = {DefaultRecord(2), ftw, scripted, plain, standalone};
+  state.config.appliances = {DefaultRecord(2), ftw, scripted, plain, standalone};
 
   // The catch-all record is manual without a script: no folder either.
   ASSERT_TRUE(Write({.hotfixes = true, .appliances = true, .debug = true}));
@@ -79,7 +79,7 @@ TEST_F(ConfigFolderTest, OneFolderPerApplianceWithOwnFilesUnderFixedNames) {
 
 TEST_F(ConfigFolderTest, WithoutAppliancesOrBelowLevelTwoNoApplianceFolders) {
   ApplianceConfig standalone = Record("00:11:22:33:44:88", DeploymentType::Standalone);
-  state.appliances = {standalone};
+  state.config.appliances = {standalone};
   ASSERT_TRUE(Write({.hotfixes = false, .appliances = false, .debug = false}));
   EXPECT_FALSE(stick.exists("installation_configuration/001122334488"));
 }
@@ -99,8 +99,8 @@ TEST_F(ConfigFolderTest, FailuresNameThePathAndLeaveWhatWasWritten) {
        {"installation_configuration/", "installation_configuration/old/"}},
       {"two MACs differing only in colons",
        [](ConfigFolderTest& t) {
-         t.state.appliances = {Record("AA:BB:CC:DD:EE:FF", DeploymentType::SingleGw),
-                               Record("AABB:CCDD:EEFF", DeploymentType::ClusterGw)};
+         t.state.config.appliances = {Record("AA:BB:CC:DD:EE:FF", DeploymentType::SingleGw),
+                                      Record("AABB:CCDD:EEFF", DeploymentType::ClusterGw)};
        },
        "Cannot create the path: installation_configuration/AABBCCDDEEFF/\nFile exists",
        {"installation_configuration/", "installation_configuration/AABBCCDDEEFF/",
@@ -110,21 +110,21 @@ TEST_F(ConfigFolderTest, FailuresNameThePathAndLeaveWhatWasWritten) {
          ApplianceConfig r = Record("00:11:22:33:44:55", DeploymentType::Manual);
          r.hasScript = true;
          r.scriptFile = missing;
-         t.state.appliances = {r};
+         t.state.config.appliances = {r};
        },
        "Cannot copy the file: " + missing +
            " to installation_configuration/001122334455/script\nNo such file or directory",
        {"installation_configuration/", "installation_configuration/001122334455/",
         "installation_configuration/initial.config"}},
       {"a MAC that climbs out of the folder",
-       [](ConfigFolderTest& t) { t.state.appliances = {Record("../../x", DeploymentType::SingleGw)}; },
+       [](ConfigFolderTest& t) { t.state.config.appliances = {Record("../../x", DeploymentType::SingleGw)}; },
        "Cannot create the path: installation_configuration/../../x/\nInvalid argument",
        {"installation_configuration/", "installation_configuration/initial.config"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(stick.removeTree("installation_configuration"), 0);
-    state.appliances.clear();
+    state.config.appliances.clear();
     messages.shown.clear();
     c.setup(*this);
     EXPECT_FALSE(Write());

@@ -43,10 +43,10 @@ class ConfigPackageTest : public ::testing::Test {
  protected:
   ConfigPackageTest() {
     EXPECT_EQ(mkdir(scratchDir.c_str(), 0700), 0);
-    state.autoConfigEnabled = true;
-    state.autoConfigVersion = 2;
-    state.appliances = {DefaultRecord(2)};
-    state.committedAppliances = state.appliances;
+    state.config.enabled = true;
+    state.config.level = 2;
+    state.config.appliances = {DefaultRecord(2)};
+    state.config.committedAppliances = state.config.appliances;
     test::WriteTextFile(dir / "ftw.cfg", "first-time settings\n");
     test::WriteTextFile(dir / "setup.sh", "#!/bin/sh\necho hi\n");
   }
@@ -59,8 +59,8 @@ class ConfigPackageTest : public ::testing::Test {
     ftw.scriptFile = dir / "setup.sh";
     ApplianceConfig gw = Record("00:11:22:33:44:66", DeploymentType::SingleGw);
     gw.hostname = "gw-1";
-    state.appliances = {ftw, gw, DefaultRecord(2)};
-    state.hotfixes = {"/srv/fix.tgz"};
+    state.config.appliances = {ftw, gw, DefaultRecord(2)};
+    state.config.hotfixes = {"/srv/fix.tgz"};
     state.debugMode = true;
   }
 
@@ -75,7 +75,7 @@ class ConfigPackageTest : public ::testing::Test {
     return path;
   }
 
-  bool Import(const std::string& path) { return ImportConfigurationPackage(services, state, &rows, path); }
+  bool Import(const std::string& path) { return ImportConfigurationPackage(services, state.config, &rows, path); }
 
   test::TempDir dir;
   std::string scratchDir = dir / "scratch";
@@ -91,7 +91,7 @@ class ConfigPackageTest : public ::testing::Test {
 TEST_F(ConfigPackageTest, ExportedPackageIsAValidZipWithTheFolderLayout) {
   UseRichConfiguration();
   const std::string package = dir / "conf.zip";
-  ASSERT_TRUE(ExportConfigurationPackage(services, state, package));
+  ASSERT_TRUE(ExportConfigurationPackage(services, state.config, package));
   EXPECT_TRUE(messages.shown.empty());
 
   std::string output;
@@ -114,7 +114,7 @@ TEST_F(ConfigPackageTest, ExportedPackageIsAValidZipWithTheFolderLayout) {
 TEST_F(ConfigPackageTest, FailedExportLeavesNeitherArchiveNorExportFolder) {
   // The archive cannot be created.
   const std::string nowhere = dir / "no/such/folder/conf.zip";
-  EXPECT_FALSE(ExportConfigurationPackage(services, state, nowhere));
+  EXPECT_FALSE(ExportConfigurationPackage(services, state.config, nowhere));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0],
             ErrorBox("Cannot create the zip file: " + nowhere + "\nCouldn't create/open file", "", true));
@@ -124,9 +124,9 @@ TEST_F(ConfigPackageTest, FailedExportLeavesNeitherArchiveNorExportFolder) {
   const std::string package = dir / "conf.zip";
   test::WriteTextFile(package, "older package");
   UseRichConfiguration();
-  state.appliances[0].scriptFile = dir / "gone.sh";
+  state.config.appliances[0].scriptFile = dir / "gone.sh";
   messages.shown.clear();
-  EXPECT_FALSE(ExportConfigurationPackage(services, state, package));
+  EXPECT_FALSE(ExportConfigurationPackage(services, state.config, package));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text.rfind("Cannot copy the file: " + dir / "gone.sh" + " to " + scratchDir +
                                              "/Brevane_export/installation_configuration/001122334455/script\n",
@@ -139,8 +139,8 @@ TEST_F(ConfigPackageTest, FailedExportLeavesNeitherArchiveNorExportFolder) {
   // Without a private temporary folder nothing is attempted.
   services.scratchDir.clear();
   messages.shown.clear();
-  EXPECT_FALSE(ExportConfigurationPackage(services, state, package));
-  EXPECT_FALSE(ImportConfigurationPackage(services, state, nullptr, package));
+  EXPECT_FALSE(ExportConfigurationPackage(services, state.config, package));
+  EXPECT_FALSE(ImportConfigurationPackage(services, state.config, nullptr, package));
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[0].text.rfind("Cannot get temporary path\n", 0), 0u);
 }
@@ -153,7 +153,7 @@ TEST_F(ConfigPackageTest, ScratchFoldersNeverFollowALinkPlantedInTheirPlace) {
 
   UseRichConfiguration();
   const std::string package = dir / "conf.zip";
-  ASSERT_TRUE(ExportConfigurationPackage(services, state, package));
+  ASSERT_TRUE(ExportConfigurationPackage(services, state.config, package));
   ASSERT_TRUE(Import(package));
   EXPECT_EQ(test::ReadTextFile(elsewhere / "precious"), "keep me");
   struct stat st {};
@@ -164,29 +164,30 @@ TEST_F(ConfigPackageTest, ScratchFoldersNeverFollowALinkPlantedInTheirPlace) {
 TEST_F(ConfigPackageTest, ImportReadsBackWhatWasExportedAndCommitsIt) {
   UseRichConfiguration();
   const std::string package = dir / "conf.zip";
-  ASSERT_TRUE(ExportConfigurationPackage(services, state, package));
-  const std::vector<std::string> hotfixes = state.hotfixes;
+  ASSERT_TRUE(ExportConfigurationPackage(services, state.config, package));
+  const std::vector<std::string> hotfixes = state.config.hotfixes;
 
-  state.appliances = {DefaultRecord(2)};
+  state.config.appliances = {DefaultRecord(2)};
   ASSERT_TRUE(Import(package));
   EXPECT_TRUE(messages.shown.empty());
-  EXPECT_EQ(Macs(state.appliances), (std::vector<std::string>{"00:11:22:33:44:55", "00:11:22:33:44:66", "default"}));
-  EXPECT_EQ(state.committedAppliances, state.appliances);
+  EXPECT_EQ(Macs(state.config.appliances),
+            (std::vector<std::string>{"00:11:22:33:44:55", "00:11:22:33:44:66", "default"}));
+  EXPECT_EQ(state.config.committedAppliances, state.config.appliances);
   EXPECT_EQ(rows.log, (std::vector<std::string>{"clear", "00:11:22:33:44:55", "00:11:22:33:44:66", "default"}));
-  EXPECT_EQ(state.hotfixes, hotfixes) << "an import leaves the hotfixes alone";
+  EXPECT_EQ(state.config.hotfixes, hotfixes) << "an import leaves the hotfixes alone";
 
   // The records point at the unpacked files, which stay after the import.
-  const ApplianceConfig& ftw = state.appliances[0];
+  const ApplianceConfig& ftw = state.config.appliances[0];
   const std::string folder = scratchDir + "/Brevane_import/installation_configuration/001122334455/";
   EXPECT_EQ(ftw.scriptFile, folder + "script");
   EXPECT_EQ(ftw.configFile, folder + "config_system.cfg");
   EXPECT_EQ(test::ReadTextFile(ftw.scriptFile), "#!/bin/sh\necho hi\n");
   EXPECT_EQ(test::ReadTextFile(ftw.configFile), "first-time settings\n");
-  EXPECT_EQ(state.appliances[1].hostname, "gw-1");
+  EXPECT_EQ(state.config.appliances[1].hostname, "gw-1");
   EXPECT_FALSE(scratch.exists(kImportStagingFolder));
 
   // The imported records can be exported again from where they now live.
-  ASSERT_TRUE(ExportConfigurationPackage(services, state, dir / "again.zip"));
+  ASSERT_TRUE(ExportConfigurationPackage(services, state.config, dir / "again.zip"));
 }
 
 TEST_F(ConfigPackageTest, CatchAllRecordAddedOnlyWhenThePackageHasNone) {
@@ -210,7 +211,7 @@ TEST_F(ConfigPackageTest, CatchAllRecordAddedOnlyWhenThePackageHasNone) {
         MakeZip("p.zip", "z.writestr('installation_configuration/initial.config', '''" + std::string(c.config) +
                              "''')\nz.writestr('elsewhere/initial.config', 'not read')");
     ASSERT_TRUE(Import(package)) << c.config;
-    EXPECT_EQ(Macs(state.appliances), c.macs);
+    EXPECT_EQ(Macs(state.config.appliances), c.macs);
     EXPECT_TRUE(scratch.exists("Brevane_import/elsewhere/initial.config")) << "unpacked, never read";
   }
 }
@@ -251,9 +252,9 @@ TEST_F(ConfigPackageTest, RefusedPackagesChangeNothing) {
        "Fail to parse: \"initial.config\": invalid MAC address \"../../x\""},
   };
   ApplianceConfig mine = Record("00:11:22:33:44:99", DeploymentType::SingleGw);
-  state.appliances = {mine, DefaultRecord(2)};
-  state.committedAppliances = state.appliances;
-  const std::vector<ApplianceConfig> before = state.appliances;
+  state.config.appliances = {mine, DefaultRecord(2)};
+  state.config.committedAppliances = state.config.appliances;
+  const std::vector<ApplianceConfig> before = state.config.appliances;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     messages.shown.clear();
@@ -263,8 +264,8 @@ TEST_F(ConfigPackageTest, RefusedPackagesChangeNothing) {
     ASSERT_EQ(messages.shown.size(), 1u);
     const std::string expected = c.message.front() == '\n' ? extractFailed + package + c.message : c.message;
     EXPECT_EQ(messages.shown[0].text, expected);
-    EXPECT_EQ(state.appliances, before);
-    EXPECT_EQ(state.committedAppliances, before);
+    EXPECT_EQ(state.config.appliances, before);
+    EXPECT_EQ(state.config.committedAppliances, before);
     EXPECT_TRUE(rows.log.empty());
     EXPECT_FALSE(scratch.exists(kImportStagingFolder));
     EXPECT_FALSE(scratch.exists(kImportFolder));
@@ -276,10 +277,10 @@ TEST_F(ConfigPackageTest, RefusedPackagesChangeNothing) {
 TEST_F(ConfigPackageTest, FailedSecondImportKeepsTheFirst) {
   UseRichConfiguration();
   const std::string package = dir / "conf.zip";
-  ASSERT_TRUE(ExportConfigurationPackage(services, state, package));
-  state.appliances = {DefaultRecord(2)};
+  ASSERT_TRUE(ExportConfigurationPackage(services, state.config, package));
+  state.config.appliances = {DefaultRecord(2)};
   ASSERT_TRUE(Import(package));
-  const std::vector<ApplianceConfig> imported = state.appliances;
+  const std::vector<ApplianceConfig> imported = state.config.appliances;
 
   const std::string notZip = dir / "notes.zip";
   test::WriteTextFile(notZip, "just text");
@@ -295,8 +296,8 @@ TEST_F(ConfigPackageTest, FailedSecondImportKeepsTheFirst) {
     EXPECT_FALSE(Import(c.path));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ErrorBox(c.message, "", true));
-    EXPECT_EQ(state.appliances, imported);
-    EXPECT_EQ(state.committedAppliances, imported);
+    EXPECT_EQ(state.config.appliances, imported);
+    EXPECT_EQ(state.config.committedAppliances, imported);
     EXPECT_EQ(test::ReadTextFile(imported[0].scriptFile), "#!/bin/sh\necho hi\n");
   }
 }

@@ -219,10 +219,10 @@ TEST(InitialConfigWriter, EveryWriteHasFreshHashesAndIsOtherwiseTheSame) {
 class WriteInitialConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.autoConfigEnabled = true;
-    state.autoConfigVersion = 2;
-    state.appliances = {DefaultRecord(2)};
-    state.hotfixes = {"/x/hf.tgz"};
+    state.config.enabled = true;
+    state.config.level = 2;
+    state.config.appliances = {DefaultRecord(2)};
+    state.config.hotfixes = {"/x/hf.tgz"};
   }
   test::TempDir dir;
   HostFileSystem fs{dir.path()};
@@ -237,11 +237,11 @@ TEST_F(WriteInitialConfigFile, WritesWellFormedXml) {
   odd.password = "p&ss<word>";
   odd.hasScript = true;
   odd.scriptFile = "/s/a<b>&c.sh";
-  state.appliances.push_back(odd);
+  state.config.appliances.push_back(odd);
   InitialConfigWrite options;
   options.hotfixes = true;
   options.debug = true;
-  ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state, options));
+  ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state.config, options));
   EXPECT_TRUE(messages.shown.empty());
   std::string written = test::ReadTextFile(dir / "initial.config");
   EXPECT_EQ(written.substr(0, 18), "<config ver=\"2.0\">");
@@ -251,22 +251,22 @@ TEST_F(WriteInitialConfigFile, WritesWellFormedXml) {
 }
 
 TEST_F(WriteInitialConfigFile, NothingHappensWhileAutoConfigurationIsOff) {
-  state.autoConfigEnabled = false;
-  EXPECT_FALSE(WriteInitialConfig(messages, fs, "initial.config", state, {}));
+  state.config.enabled = false;
+  EXPECT_FALSE(WriteInitialConfig(messages, fs, "initial.config", state.config, {}));
   EXPECT_FALSE(fs.exists("initial.config"));
   EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(WriteInitialConfigFile, ReplacesAnExistingFile) {
   test::WriteTextFile(dir / "initial.config", std::string(10000, 'x'));
-  ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state, {}));
+  ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state.config, {}));
   std::string written = test::ReadTextFile(dir / "initial.config");
   EXPECT_TRUE(written.starts_with("<config ver=\"2.0\">\n")) << written;
   EXPECT_TRUE(written.ends_with("</config>\n")) << written;
 }
 
 TEST_F(WriteInitialConfigFile, CreateFailureShowsTheBox) {
-  EXPECT_FALSE(WriteInitialConfig(messages, fs, "missing/initial.config", state, {}));
+  EXPECT_FALSE(WriteInitialConfig(messages, fs, "missing/initial.config", state.config, {}));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0],
             ErrorBox("Fail to create: missing/initial.config file.\n" + SystemErrorText(ENOENT), "", true));
@@ -311,7 +311,7 @@ TEST_F(WriteInitialConfigFile, WriteFailureShowsTheBoxAlsoWhenItSurfacesOnClose)
   for (const auto& c : cases) {
     FullVolume volume(c.failOn);
     RecordingMessages recorded;
-    EXPECT_FALSE(WriteInitialConfig(recorded, volume, "cfg/initial.config", state, {}));
+    EXPECT_FALSE(WriteInitialConfig(recorded, volume, "cfg/initial.config", state.config, {}));
     ASSERT_EQ(recorded.shown.size(), 1u);
     EXPECT_EQ(recorded.shown[0],
               ErrorBox("Fail to write into: cfg/initial.config file.\n" + SystemErrorText(c.error), "", true));

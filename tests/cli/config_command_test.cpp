@@ -25,8 +25,8 @@ TEST(ConfigShow, ReadsAFolderTheWriterWrote) {
   test::TempDir dir;
   HostFileSystem fs(dir.path());
   AppState state;
-  state.autoConfigVersion = 2;
-  state.autoConfigEnabled = true;
+  state.config.level = 2;
+  state.config.enabled = true;
   ApplianceConfig gw;
   gw.mac = "00:11:22:33:44:55";
   gw.type = DeploymentType::SingleGw;
@@ -39,10 +39,10 @@ TEST(ConfigShow, ReadsAFolderTheWriterWrote) {
   any.mac = "default";
   any.type = DeploymentType::Manual;
   any.password = "velka";
-  state.appliances = {gw, any};
-  state.hotfixes = {"/srv/hf/fix_one.tgz"};
+  state.config.appliances = {gw, any};
+  state.config.hotfixes = {"/srv/hf/fix_one.tgz"};
   test::RecordingMessages messages;
-  ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state, {.hotfixes = true}));
+  ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state.config, {.hotfixes = true}));
 
   test::CliOutcome o = Show({dir.path(), "--level", "2", "--json"});
   EXPECT_EQ(o.code, 0);

@@ -9,13 +9,13 @@
 #include <sstream>
 
 #include "app/app_state.h"
+#include "app/warn_dialog_model.h"
 #include "autoconf/config_package.h"
 #include "brevane_resources.h"
 #include "cli/cli.h"
 #include "cli/terminal_job_view.h"
 #include "iso/boot_options.h"
 #include "iso/iso_fixtures.h"
-#include "iso/warn_dialog_model.h"
 #include "platform/host_file_system.h"
 #include "platform/resources.h"
 #include "platform/services.h"
@@ -232,8 +232,8 @@ TEST_F(WriteCommandTest, PackageHotfixesAndAutomaticInstall) {
     HostFileSystem scratch(scratchDir.path());
     Services services{messages, clock, resources, scratch, scratchDir.path()};
     AppState state;
-    state.autoConfigVersion = 3;
-    state.autoConfigEnabled = true;
+    state.config.level = 3;
+    state.config.enabled = true;
     ApplianceConfig gw = DefaultRecord(3);
     gw.mac = "00:11:22:33:44:55";
     gw.type = DeploymentType::SingleGw;
@@ -244,8 +244,8 @@ TEST_F(WriteCommandTest, PackageHotfixesAndAutomaticInstall) {
     ftw.configFile = dir_ / "ftw.cfg";
     ftw.hasScript = true;
     ftw.scriptFile = dir_ / "post.sh";
-    state.appliances = {gw, ftw, DefaultRecord(3)};
-    ASSERT_TRUE(ExportConfigurationPackage(services, state, package)) << messages.shown.size();
+    state.config.appliances = {gw, ftw, DefaultRecord(3)};
+    ASSERT_TRUE(ExportConfigurationPackage(services, state.config, package)) << messages.shown.size();
   }
 
   Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--config", package, "--boot-option", "4", "--hotfix",

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "brevane_resources.h"
 #include "iso/release_detection.h"
 #include "platform/host_file_system.h"
@@ -56,12 +57,13 @@ int main(int argc, char** argv) {
 
   AppState state;
   HostFileSystem scratch(scratchDir);
-  if (DetectRelease(state, scratch, iso) != IsoStatus::Detected) {
+  state.iso = DetectRelease(scratch, iso);
+  if (state.iso.status != IsoStatus::Detected) {
     std::cerr << iso << ": no release detected\n";
     return 1;
   }
-  std::cout << "release \"" << state.releaseName << "\", kind " << state.isoKind << ", pci " << state.pciFlag
-            << ", anaconda2 " << state.anaconda2Flag << '\n';
+  std::cout << "release \"" << state.iso.releaseName << "\", kind " << static_cast<int>(state.iso.kind) << ", pci "
+            << state.iso.flags.pci << ", anaconda2 " << state.iso.flags.anaconda2 << '\n';
 
   {
     std::unique_ptr<ImageFile> file;
@@ -74,12 +76,14 @@ int main(int argc, char** argv) {
   StderrMessages messages;
   LinuxTargetOpener opener;
   LinuxFormatter formatter(opener, {scratchDir, false, ""});
-  state.jobGeneration = 1;
-  const WorkerParams params{iso, image, CutVolumeLabel(state.releaseName)};
+  state.job.jobGeneration = 1;
+  state.targetRoot = image;
+  state.volumeLabel = CutVolumeLabel(state.iso.releaseName);
+  const WorkerParams params = DescribeJob(state);
 
   auto start = std::chrono::steady_clock::now();
-  FormatWorker(JobTicket(state, 1), params, messages, formatter);
-  if (state.jobProgress.load() != ToInt(JobSentinel::FormatDone)) {
+  FormatWorker(JobTicket(state.job, 1), params, messages, formatter);
+  if (state.job.jobProgress.load() != ToInt(JobSentinel::FormatDone)) {
     std::cerr << "formatting failed\n";
     return 1;
   }
@@ -87,9 +91,9 @@ int main(int argc, char** argv) {
 
   EmbeddedResources resources(embedded::brevane_resources());
   start = std::chrono::steady_clock::now();
-  const bool failed = BootableWorker(JobTicket(state, 1), params, messages, opener, resources, std::cerr);
+  const bool failed = BootableWorker(JobTicket(state.job, 1), params, messages, opener, resources, std::cerr);
   std::cout << "bootable: " << SecondsSince(start) << " s\n";
-  if (failed || state.bootableFailed.load()) {
+  if (failed || state.job.bootableFailed.load()) {
     std::cerr << "making the stick bootable failed\n";
     return 1;
   }

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "app/app_state.h"
 #include "iso/iso_fixtures.h"
 #include "platform/host_file_system.h"
 #include "support/temp_dir.h"
@@ -108,11 +107,14 @@ class DetectReleaseTest : public ::testing::Test {
     test::MakeIso(tree, iso, flavour);
     return iso;
   }
-  IsoStatus Detect(const std::string& path) { return DetectRelease(state, scratch, path); }
+  IsoStatus Detect(const std::string& path) {
+    state = DetectRelease(scratch, path, state);
+    return state.status;
+  }
 
   test::TempDir dir;
   HostFileSystem scratch{dir / "scratch"};
-  AppState state;
+  IsoInspection state;
 };
 
 TEST_F(DetectReleaseTest, ReadsReleaseAndFlags) {
@@ -121,25 +123,25 @@ TEST_F(DetectReleaseTest, ReadsReleaseAndFlags) {
                                     "AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\nPCI_FLAG=no\n"
                                     "ANACONDA2_FLAG=yes\n"}});
   EXPECT_EQ(Detect(iso), IsoStatus::Detected);
-  EXPECT_EQ(state.isoStatus, 1);
-  EXPECT_EQ(state.isoStatusRow, 1);
+  EXPECT_EQ(static_cast<int>(state.status), 1);
+  EXPECT_EQ(state.statusRow(), 1);
   EXPECT_EQ(state.isoPath, iso);
-  EXPECT_EQ(state.isoKind, 2);
+  EXPECT_EQ(static_cast<int>(state.kind), 2);
   EXPECT_EQ(state.releaseName, "System R81.20");
-  EXPECT_TRUE(state.autoConfigFlag);
-  EXPECT_EQ(state.autoConfigVersion, 3);
-  EXPECT_FALSE(state.pciFlag);
-  EXPECT_TRUE(state.anaconda2Flag);
+  EXPECT_TRUE(state.flags.autoConfig);
+  EXPECT_EQ(state.flags.autoConfigVersion, 3);
+  EXPECT_FALSE(state.flags.pci);
+  EXPECT_TRUE(state.flags.anaconda2);
   // The scratch copy stays in the private folder.
   EXPECT_TRUE(scratch.exists("VERSION"));
 
   // Without a flag file the configuration is off while the boot flags stay.
   std::string bare = Image("bare", {{"system/base/VERSION", "Halvern System R80\n"}});
   EXPECT_EQ(Detect(bare), IsoStatus::Detected);
-  EXPECT_FALSE(state.autoConfigFlag);
-  EXPECT_EQ(state.autoConfigVersion, 0);
-  EXPECT_FALSE(state.pciFlag);
-  EXPECT_TRUE(state.anaconda2Flag);
+  EXPECT_FALSE(state.flags.autoConfig);
+  EXPECT_EQ(state.flags.autoConfigVersion, 0);
+  EXPECT_FALSE(state.flags.pci);
+  EXPECT_TRUE(state.flags.anaconda2);
   EXPECT_EQ(state.releaseName, "System R80");
 }
 
@@ -168,7 +170,7 @@ TEST_F(DetectReleaseTest, ReleaseKindComesFromWhichFileExists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Detect(Image(c.name, c.files)), c.status);
-    EXPECT_EQ(state.isoKind, c.kind);
+    EXPECT_EQ(static_cast<int>(state.kind), c.kind);
     EXPECT_EQ(state.releaseName, c.release);
   }
 }
@@ -176,10 +178,10 @@ TEST_F(DetectReleaseTest, ReleaseKindComesFromWhichFileExists) {
 TEST_F(DetectReleaseTest, OutcomesWithoutARelease) {
   state.isoPath = "previous.iso";
   state.releaseName = "previous";
-  state.isoKind = 2;
+  state.kind = static_cast<ReleaseKind>(2);
 
   EXPECT_EQ(Detect(""), IsoStatus::NoIso);
-  EXPECT_EQ(state.isoStatusRow, 0);
+  EXPECT_EQ(state.statusRow(), 0);
   EXPECT_EQ(Detect(dir / "missing.iso"), IsoStatus::FileMissing);
   EXPECT_EQ(state.isoPath, "previous.iso");
 
@@ -189,8 +191,8 @@ TEST_F(DetectReleaseTest, OutcomesWithoutARelease) {
 
   std::string none = Image("none", {{"readme.txt", "hello"}});
   EXPECT_EQ(Detect(none), IsoStatus::Unrecognised);
-  EXPECT_EQ(state.isoStatusRow, 4);
-  EXPECT_EQ(state.isoKind, 0);
+  EXPECT_EQ(state.statusRow(), 4);
+  EXPECT_EQ(static_cast<int>(state.kind), 0);
   EXPECT_EQ(state.releaseName, "previous");
   EXPECT_EQ(state.isoPath, none);
 }
@@ -199,10 +201,10 @@ TEST_F(DetectReleaseTest, NamesFollowTheImagesFlavour) {
   const std::vector<std::pair<std::string, std::string>> files = {{"system/base/VERSION", "Halvern System R81\n"},
                                                                   {"system/base/SETUP", "AUTO_CONFIG=yes\n"}};
   EXPECT_EQ(Detect(Image("joliet", files, IsoFlavour::Joliet)), IsoStatus::Detected);
-  EXPECT_EQ(state.autoConfigVersion, 1);
+  EXPECT_EQ(state.flags.autoConfigVersion, 1);
   // Plain ISO 9660 names read lower-cased, so the upper-case file names are not there.
   EXPECT_EQ(Detect(Image("plain", files, IsoFlavour::Plain)), IsoStatus::Unrecognised);
-  EXPECT_EQ(state.autoConfigVersion, 0);
+  EXPECT_EQ(state.flags.autoConfigVersion, 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
 #include "platform/host_file_system.h"
 #include "stats/resource_symbols.h"
 #include "support/fake_clock.h"
@@ -96,56 +95,57 @@ std::vector<std::string> Names(const UsageLog& log) {
 
 TEST(RecordConfigurationCounters, CountsPerTypeInTypeOrder) {
   FakeClock clock;
-  AppState state;
-  RecordConfigurationCounters(state, clock, "w");
-  EXPECT_EQ(Names(state.usage), std::vector<std::string>{"number of configurations=0"});
+  UsageLog empty;
+  RecordConfigurationCounters(empty, clock, "w", {});
+  EXPECT_EQ(Names(empty), std::vector<std::string>{"number of configurations=0"});
 
-  AppState mixed;
-  mixed.appliances = {Appliance(DeploymentType::Manual), Appliance(DeploymentType::ClusterGw, true),
-                      Appliance(static_cast<DeploymentType>(9)), Appliance(DeploymentType::Manual, true),
-                      Appliance(DeploymentType::SingleGw)};
-  RecordConfigurationCounters(mixed, clock, "w");
-  EXPECT_EQ(Names(mixed.usage), (std::vector<std::string>{
-                                    "number of configurations=5",
-                                    "number of additional script=2",
-                                    "number of configuration with the type: Single gateway=1",
-                                    "number of configuration with the type: Cluster gateway=1",
-                                    "number of configuration with the type: Manual=2",
-                                    "number of configuration with the type: Unknown type=1",
-                                }));
+  UsageLog mixed;
+  RecordConfigurationCounters(mixed, clock, "w",
+                              {Appliance(DeploymentType::Manual), Appliance(DeploymentType::ClusterGw, true),
+                               Appliance(static_cast<DeploymentType>(9)), Appliance(DeploymentType::Manual, true),
+                               Appliance(DeploymentType::SingleGw)});
+  EXPECT_EQ(Names(mixed), (std::vector<std::string>{
+                              "number of configurations=5",
+                              "number of additional script=2",
+                              "number of configuration with the type: Single gateway=1",
+                              "number of configuration with the type: Cluster gateway=1",
+                              "number of configuration with the type: Manual=2",
+                              "number of configuration with the type: Unknown type=1",
+                          }));
 }
 
 TEST(RecordWriteConfirmation, RecordsInOrderAndCountsEveryWrite) {
   FakeClock clock;
-  AppState state;
-  state.releaseName = "R81.20";
-  state.autoConfigVersion = 3;
-  state.appliances = {Appliance(DeploymentType::Manual)};
-  state.hotfixes = {"/srv/hotfixes/first hotfix.tgz", "/srv/hotfixes/da.tar"};
-  state.confirmBeforeInstall = false;
-  RecordWriteConfirmation(state, clock, "Warning", "Install with the default settings");
-  EXPECT_EQ(Names(state.usage), (std::vector<std::string>{
-                                    "ISO version=R81.20",
-                                    "auto configuration version=3",
-                                    "number of burns=1",
-                                    "number of configurations=1",
-                                    "number of configuration with the type: Manual=1",
-                                    "use hotfix=first hotfix.tgz",
-                                    "use hotfix=da.tar",
-                                    "installation type=Install with the default settings",
-                                }));
-  EXPECT_EQ(state.writeCount, 2);
+  UsageLog log;
+  int writeCount = 1;
+  const std::vector<ApplianceConfig> appliances = {Appliance(DeploymentType::Manual)};
+  const std::vector<std::string> hotfixes = {"/srv/hotfixes/first hotfix.tgz", "/srv/hotfixes/da.tar"};
+  ConfirmedWrite write{false, "R81.20", 3, appliances, hotfixes, false, "Install with the default settings"};
+  RecordWriteConfirmation(log, clock, "Warning", write, writeCount);
+  EXPECT_EQ(Names(log), (std::vector<std::string>{
+                            "ISO version=R81.20",
+                            "auto configuration version=3",
+                            "number of burns=1",
+                            "number of configurations=1",
+                            "number of configuration with the type: Manual=1",
+                            "use hotfix=first hotfix.tgz",
+                            "use hotfix=da.tar",
+                            "installation type=Install with the default settings",
+                        }));
+  EXPECT_EQ(writeCount, 2);
 
-  state.confirmBeforeInstall = true;
-  RecordWriteConfirmation(state, clock, "Warning", "ignored");
-  EXPECT_EQ(Names(state.usage)[10], "number of burns=2");
-  EXPECT_EQ(Names(state.usage).back(), "installation type=local boot");
+  write.confirmBeforeInstall = true;
+  write.installationType = "ignored";
+  RecordWriteConfirmation(log, clock, "Warning", write, writeCount);
+  EXPECT_EQ(Names(log)[10], "number of burns=2");
+  EXPECT_EQ(Names(log).back(), "installation type=local boot");
 
-  AppState diag;
-  diag.isoKind = 3;
-  RecordWriteConfirmation(diag, clock, "Warning", "x");
-  EXPECT_TRUE(diag.usage.specific().empty());
-  EXPECT_EQ(diag.writeCount, 2);
+  UsageLog diag;
+  int diagCount = 1;
+  const ConfirmedWrite diagnostics{true, "", 0, appliances, hotfixes, true, "x"};
+  RecordWriteConfirmation(diag, clock, "Warning", diagnostics, diagCount);
+  EXPECT_TRUE(diag.specific().empty());
+  EXPECT_EQ(diagCount, 2);
 }
 
 TEST(StatisticsFiles, GoldenBytes) {

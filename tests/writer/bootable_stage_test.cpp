@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "brevane_resources.h"
 #include "iso/boot_options.h"
 #include "iso/iso_fixtures.h"
@@ -74,7 +75,7 @@ class BoxLog final : public Messages {
   explicit BoxLog(const AppState& state) : state_(state) {}
   MessageAnswer ask(const Message& message) override {
     shown.push_back(message);
-    progressWhenShown.push_back(state_.jobProgress.load());
+    progressWhenShown.push_back(state_.job.jobProgress.load());
     return message.defaultAnswer;
   }
   std::vector<std::string> texts() const {
@@ -152,21 +153,26 @@ class BootableStageTest : public ::testing::Test {
   }
 
   void Detected(int kind, std::string release, bool pci, bool anaconda2) {
-    state_.isoKind = kind;
-    state_.releaseName = std::move(release);
-    state_.pciFlag = pci;
-    state_.anaconda2Flag = anaconda2;
+    job_.isoKind = static_cast<ReleaseKind>(kind);
+    job_.releaseName = std::move(release);
+    job_.pciFlag = pci;
+    job_.anaconda2Flag = anaconda2;
   }
 
   bool Run(const std::string& iso, const std::string& stick, const Resources& resources = ProgramResources()) {
-    state_.jobGeneration = 1;
-    state_.jobProgress = 0;
-    return BootableWorker(JobTicket(state_, 1), {iso, stick, "LABEL"}, messages_, opener_, resources, diag_);
+    state_.job.jobGeneration = 1;
+    state_.job.jobProgress = 0;
+    WorkerParams params = job_;
+    params.isoPath = iso;
+    params.targetRoot = stick;
+    params.volumeLabel = "LABEL";
+    return BootableWorker(JobTicket(state_.job, 1), params, messages_, opener_, resources, diag_);
   }
 
   static test::TempDir* formatted_;
   test::TempDir dir_;
   AppState state_;
+  WorkerParams job_;  // what detection found, as the job hands it to the worker
   BoxLog messages_{state_};
   LinuxTargetOpener opener_;
   std::ostringstream diag_;
@@ -241,8 +247,8 @@ TEST_F(BootableStageTest, BootMenuFilesComeFromTheImageOrTheProgram) {
     EXPECT_FALSE(Run(iso, stick));
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{});
     EXPECT_EQ(diag_.str(), "");
-    EXPECT_FALSE(state_.bootableFailed.load());
-    EXPECT_EQ(state_.jobProgress.load(), ToInt(JobSentinel::BootableDone));
+    EXPECT_FALSE(state_.job.bootableFailed.load());
+    EXPECT_EQ(state_.job.jobProgress.load(), ToInt(JobSentinel::BootableDone));
 
     std::map<std::string, std::string> root = StickRoot(stick);
     EXPECT_EQ(Names(root), kWholeMenu);
@@ -260,7 +266,7 @@ TEST_F(BootableStageTest, DiagnosticsImageGetsOnlyTheBootLoader) {
   EXPECT_FALSE(Run(iso, stick));
   EXPECT_EQ(messages_.texts(), std::vector<std::string>{});
   EXPECT_EQ(Names(StickRoot(stick)), kLoaderOnly);
-  EXPECT_EQ(state_.jobProgress.load(), ToInt(JobSentinel::BootableDone));
+  EXPECT_EQ(state_.job.jobProgress.load(), ToInt(JobSentinel::BootableDone));
 }
 
 TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
@@ -345,7 +351,7 @@ TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
     messages_.shown.clear();
     messages_.progressWhenShown.clear();
     diag_.str("");
-    state_.bootableFailed = false;
+    state_.job.bootableFailed = false;
 
     EXPECT_EQ(Run(s.iso, s.stick, s.resources), c.failed);
     EXPECT_EQ(messages_.texts(), c.boxes);
@@ -355,8 +361,8 @@ TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
       EXPECT_FALSE(m.owned);
     }
     for (std::int32_t p : messages_.progressWhenShown) EXPECT_NE(p, ToInt(JobSentinel::BootableDone));
-    EXPECT_EQ(state_.bootableFailed.load(), c.failed);
-    EXPECT_EQ(state_.jobProgress.load(), ToInt(JobSentinel::BootableDone));
+    EXPECT_EQ(state_.job.bootableFailed.load(), c.failed);
+    EXPECT_EQ(state_.job.jobProgress.load(), ToInt(JobSentinel::BootableDone));
     EXPECT_EQ(diag_.str().substr(0, std::string_view(c.diag).size()), c.diag);
     if (!c.root.empty()) {
       EXPECT_EQ(Names(StickRoot(s.stick)), c.root);
@@ -367,11 +373,11 @@ TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
 TEST_F(BootableStageTest, WorkerOfAnEndedJobLeavesTheStickAlone) {
   const std::string stick = Stick();
   const std::string iso = Iso({});
-  state_.jobGeneration = 2;  // the job this worker was started for has ended
+  state_.job.jobGeneration = 2;  // the job this worker was started for has ended
   EXPECT_FALSE(
-      BootableWorker(JobTicket(state_, 1), {iso, stick, "LABEL"}, messages_, opener_, ProgramResources(), diag_));
+      BootableWorker(JobTicket(state_.job, 1), {iso, stick, "LABEL"}, messages_, opener_, ProgramResources(), diag_));
   EXPECT_EQ(messages_.texts(), std::vector<std::string>{});
-  EXPECT_EQ(state_.jobProgress.load(), 0);
+  EXPECT_EQ(state_.job.jobProgress.load(), 0);
   EXPECT_EQ(Names(StickRoot(stick)), std::set<std::string>{});
 }
 
@@ -491,12 +497,12 @@ TEST_F(BootableStageTest, WriteJobMovesOnOnlyAfterTheStickIsBootable) {
     test::MakeImage(stick, kStickSize);
     const std::string iso = Iso({{"system/base/VERSION", "Halvern R81.20\n"}});
     AppState state;
-    state.isoPath = iso;
+    state.iso.isoPath = iso;
     state.targetRoot = stick;
     state.volumeLabel = "R81.20";
-    state.isoKind = 2;
-    state.releaseName = "R81.20";
-    ComputeProgressWeights(state, 1'000'000, 0, 2);
+    state.iso.kind = static_cast<ReleaseKind>(2);
+    state.iso.releaseName = "R81.20";
+    ComputeProgressWeights(state.job, 1'000'000, 0, false);
     EditedResources resources;
     if (kernelMissing) resources.missing = {kKernelResource};
 
@@ -512,7 +518,7 @@ TEST_F(BootableStageTest, WriteJobMovesOnOnlyAfterTheStickIsBootable) {
     test::FakePayload payload;
     test::FakeFinisher finisher;
     test::FakeClock clock;
-    WriteJob job(state, view, {launcher, payload, finisher, messages, clock});
+    WriteJob job(state.job, DescribeJob(state), view, {launcher, payload, finisher, messages, clock});
     job.Start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!job.ended() && std::chrono::steady_clock::now() < deadline) {

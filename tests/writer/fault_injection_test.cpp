@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
 #include "brevane_resources.h"
 #include "iso/iso_fixtures.h"
@@ -230,25 +231,25 @@ class FaultInjectionTest : public ::testing::Test {
   void Prepare(AppState& state, const Sources& s) const {
     fs::remove(s.image);
     test::MakeImage(s.image, 48 * kMiB);
-    state.isoPath = s.iso;
+    state.iso.isoPath = s.iso;
     state.targetRoot = s.image;
     state.volumeLabel = "R81.20";
-    state.releaseName = "R81.20";
-    state.isoKind = s.extract ? 3 : 1;
-    state.autoConfigVersion = s.extract ? 0 : 2;
-    state.autoConfigEnabled = !s.extract;
-    state.hotfixes = s.hotfixes;
-    state.hotfixBytesTotal = 0;
-    for (const std::string& h : s.hotfixes) state.hotfixBytesTotal += fs::file_size(h);
+    state.iso.releaseName = "R81.20";
+    state.iso.kind = s.extract ? ReleaseKind::Diag : ReleaseKind::Strelon;
+    state.config.level = s.extract ? 0 : 2;
+    state.config.enabled = !s.extract;
+    state.config.hotfixes = s.hotfixes;
+    state.job.hotfixBytesTotal = 0;
+    for (const std::string& h : s.hotfixes) state.job.hotfixBytesTotal += fs::file_size(h);
     if (!s.extract) {
       ApplianceConfig own = EmptyRecord(2);
       own.mac = "00:11:22:33:44:55";
       own.hasScript = true;
       own.scriptFile = s.script;
-      state.appliances = {own, DefaultRecord(2)};
-      state.committedAppliances = state.appliances;
+      state.config.appliances = {own, DefaultRecord(2)};
+      state.config.committedAppliances = state.config.appliances;
     }
-    ComputeProgressWeights(state, fs::file_size(s.iso), state.hotfixBytesTotal, state.isoKind);
+    ComputeProgressWeights(state.job, fs::file_size(s.iso), state.job.hotfixBytesTotal, state.iso.diagnostics());
   }
 
   // Runs the whole job on the image through the plan; bounded in time.
@@ -288,12 +289,12 @@ class FaultInjectionTest : public ::testing::Test {
           entry(ticket, params);
         }));
       }
-      PayloadStage realPayload(state, messages, ProgramResources(), opener);
+      PayloadStage realPayload(DescribePayload(state), messages, ProgramResources(), opener);
       PhasePayload payload(realPayload, log);
       LinuxVolumeFinisher realFinisher(opener);
       PhaseFinisher finisher(realFinisher, log, plan);
       test::RecordingView view;
-      WriteJob job(state, view, {launcher, payload, finisher, messages, clock});
+      WriteJob job(state.job, DescribeJob(state), view, {launcher, payload, finisher, messages, clock});
       job.Start();
       const auto deadline = std::chrono::steady_clock::now() + 90s;
       while (!job.ended() && std::chrono::steady_clock::now() < deadline) {
@@ -302,7 +303,7 @@ class FaultInjectionTest : public ::testing::Test {
           onGate(job, messages, log);
           continue;
         }
-        const bool failed = state.jobStage.load() == ToInt(JobStage::Failed) || state.bootableFailed.load();
+        const bool failed = state.job.jobStage.load() == ToInt(JobStage::Failed) || state.job.bootableFailed.load();
         job.Tick();
         if (failed && !job.ended()) out.endedAtTheNextTick = false;
         std::this_thread::sleep_for(2ms);
@@ -501,11 +502,11 @@ TEST_F(FaultInjectionTest, AStaleWorkerStoppedInAnyStageLeavesTheNextJobAlone) {
               job.Stop();
               ASSERT_TRUE(job.ended());
               second = Run(c.extract ? Diagnostics(next) : Install(next), nextPlan, &state);
-              stage = state.jobStage.load();
-              progress = state.jobProgress.load();
-              generation = state.jobGeneration.load();
-              bootableFailed = state.bootableFailed.load();
-              remaining = state.remainingText.get();
+              stage = state.job.jobStage.load();
+              progress = state.job.jobProgress.load();
+              generation = state.job.jobGeneration.load();
+              bootableFailed = state.job.bootableFailed.load();
+              remaining = state.job.remainingText.get();
               contents = Contents(next);
               release.set_value();
             });
@@ -518,13 +519,13 @@ TEST_F(FaultInjectionTest, AStaleWorkerStoppedInAnyStageLeavesTheNextJobAlone) {
     EXPECT_TRUE(second.shown.empty()) << second.shown[0].text;
     EXPECT_EQ(contents, c.extract ? cleanDiagnostics : cleanInstall);
     // Whatever the stale worker did afterwards reached neither the fields nor the image.
-    EXPECT_EQ(state.jobStage.load(), stage);
+    EXPECT_EQ(state.job.jobStage.load(), stage);
     EXPECT_EQ(stage, ToInt(JobStage::Done));
-    EXPECT_EQ(state.jobProgress.load(), progress);
-    EXPECT_EQ(state.jobGeneration.load(), generation);
-    EXPECT_EQ(state.bootableFailed.load(), bootableFailed);
+    EXPECT_EQ(state.job.jobProgress.load(), progress);
+    EXPECT_EQ(state.job.jobGeneration.load(), generation);
+    EXPECT_EQ(state.job.bootableFailed.load(), bootableFailed);
     EXPECT_FALSE(bootableFailed);
-    EXPECT_EQ(state.remainingText.get(), remaining);
+    EXPECT_EQ(state.job.remainingText.get(), remaining);
     EXPECT_EQ(Contents(next), contents);
   }
 }

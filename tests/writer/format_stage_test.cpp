@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "platform/linux/linux_targets.h"
 #include "platform/linux/ntfs_formatter.h"
 #include "support/fake_clock.h"
@@ -35,8 +36,8 @@ class ScriptedFormatter final : public Formatter {
     labels.push_back(label);
     for (const Step& s : steps_) {
       EXPECT_TRUE(callback(s.command, 0, s.report));
-      progress.push_back(state_.jobProgress.load());
-      stages.push_back(state_.jobStage.load());
+      progress.push_back(state_.job.jobProgress.load());
+      stages.push_back(state_.job.jobStage.load());
     }
   }
   Availability availability = Availability::Ready;
@@ -61,9 +62,9 @@ Step Finished(bool ok) {
 class FormatStageTest : public ::testing::Test {
  protected:
   JobTicket Ticket() {
-    state_.jobGeneration = 1;
-    state_.jobStage = 42;  // anything but Formatting, to see the worker set it
-    return JobTicket(state_, 1);
+    state_.job.jobGeneration = 1;
+    state_.job.jobStage = 42;  // anything but Formatting, to see the worker set it
+    return JobTicket(state_.job, 1);
   }
   AppState state_;
   test::RecordingMessages messages_;
@@ -73,7 +74,7 @@ TEST_F(FormatStageTest, SuccessfulFormatStoresPercentagesThenTheSentinel) {
   ScriptedFormatter formatter(state_, {Progress(0), Progress(50), Progress(100), Structure(), Finished(true)});
   EXPECT_EQ(FormatWorker(Ticket(), {"iso", "/dev/sdb", "R81.20"}, messages_, formatter), 0);
   EXPECT_EQ(formatter.progress, (std::vector<std::int32_t>{0, 50, 100, 100, ToInt(JobSentinel::FormatDone)}));
-  EXPECT_EQ(state_.jobStage.load(), ToInt(JobStage::Formatting));
+  EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Formatting));
   EXPECT_EQ(formatter.roots, std::vector<std::string>{"/dev/sdb"});
   EXPECT_TRUE(messages_.shown.empty());
 }
@@ -115,7 +116,7 @@ TEST_F(FormatStageTest, MissingOrUnusableToolFailsBeforeFormatting) {
     formatter.availability = c.availability;
     EXPECT_EQ(FormatWorker(Ticket(), {"", "/dev/sdb", "X"}, messages, formatter), -1);
     EXPECT_TRUE(formatter.roots.empty());
-    EXPECT_EQ(state_.jobStage.load(), ToInt(JobStage::Failed));
+    EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ErrorBox(c.text));
   }
@@ -125,7 +126,7 @@ TEST_F(FormatStageTest, FormatterThatNeverFinishesFailsTheJob) {
   ScriptedFormatter formatter(state_, {Progress(10)});
   JobTicket ticket = Ticket();
   EXPECT_EQ(FormatVolume(ticket, messages_, formatter, "/dev/sdb", "X"), -1);
-  EXPECT_EQ(state_.jobStage.load(), ToInt(JobStage::Failed));
+  EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].caption, "Formatting Removable Disk");
 }
@@ -139,10 +140,10 @@ TEST(VolumeLabel, CutToElevenCharacters) {
   EXPECT_EQ(CutVolumeLabel("ÄÖÜäöüßéèêëx"), "ÄÖÜäöüßéèêë");
 
   AppState state;
-  state.jobGeneration = 1;
+  state.job.jobGeneration = 1;
   test::RecordingMessages messages;
   ScriptedFormatter formatter(state, {Finished(true)});
-  FormatWorker(JobTicket(state, 1), {"", "/dev/sdb", "Strelon R80.40 Gaia"}, messages, formatter);
+  FormatWorker(JobTicket(state.job, 1), {"", "/dev/sdb", "Strelon R80.40 Gaia"}, messages, formatter);
   EXPECT_EQ(formatter.labels, std::vector<std::string>{"Strelon R80"});
 }
 
@@ -156,7 +157,7 @@ TEST(FormatStageJob, JobFormatsAnImageFileAndMovesOnToMakingBootable) {
   AppState state;
   state.targetRoot = image;
   state.volumeLabel = "Strelon R80.40";
-  ComputeProgressWeights(state, 3'000'000'000, 0, 2);
+  ComputeProgressWeights(state.job, 3'000'000'000, 0, false);
   test::RecordingMessages messages;
   LinuxTargetOpener opener;
   LinuxFormatter formatter(opener, {dir.path(), false, ""});
@@ -168,14 +169,14 @@ TEST(FormatStageJob, JobFormatsAnImageFileAndMovesOnToMakingBootable) {
   test::FakePayload payload;
   test::FakeFinisher finisher;
   test::FakeClock clock;
-  WriteJob job(state, view, {launcher, payload, finisher, messages, clock});
+  WriteJob job(state.job, DescribeJob(state), view, {launcher, payload, finisher, messages, clock});
   job.Start();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (state.jobStage.load() == ToInt(JobStage::Formatting) && std::chrono::steady_clock::now() < deadline) {
+  while (state.job.jobStage.load() == ToInt(JobStage::Formatting) && std::chrono::steady_clock::now() < deadline) {
     job.Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::MakingBootable));
+  EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::MakingBootable));
   EXPECT_TRUE(messages.shown.empty());
   ASSERT_GE(view.rows.size(), 2u);
   EXPECT_TRUE(view.rows[0].completed);

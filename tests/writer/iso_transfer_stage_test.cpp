@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "brevane_resources.h"
 #include "iso/boot_options.h"
 #include "iso/iso_fixtures.h"
@@ -130,7 +131,7 @@ class IsoTransferTest : public ::testing::Test {
   void SetUp() override {
     image_ = dir_ / "stick.img";
     Shell("cp --sparse=always '" + *base_ / "base.img" + "' '" + image_ + "'");
-    state_.jobGeneration = 1;
+    state_.job.jobGeneration = 1;
   }
 
   // The stick as the bootable stage and the payload step leave it.
@@ -144,7 +145,7 @@ class IsoTransferTest : public ::testing::Test {
   WorkerParams Params(const std::string& iso, int bootOption, int autoConfigVersion) {
     return {iso, image_, "R81.20", bootOption, autoConfigVersion};
   }
-  JobTicket Ticket() { return JobTicket(state_, 1); }
+  JobTicket Ticket() { return JobTicket(state_.job, 1); }
 
   std::string Partition() { return test::ExtractPartition(image_, dir_ / "part"); }
 
@@ -174,7 +175,7 @@ TEST_F(IsoTransferTest, BootOptionDecidesTheMenuDefaultAndTheMarkers) {
     SetUp();
     PrepareStick(menu);
     EXPECT_EQ(IsoCopyWorker(Ticket(), Params(iso, c.bootOption, c.autoConfigVersion), messages_, opener_, clock_), 0);
-    EXPECT_EQ(state_.jobProgress.load(), ToInt(JobSentinel::IsoDone));
+    EXPECT_EQ(state_.job.jobProgress.load(), ToInt(JobSentinel::IsoDone));
     EXPECT_TRUE(messages_.shown.empty());
 
     const std::string part = Partition();
@@ -261,7 +262,7 @@ TEST_F(IsoTransferTest, DiagnosticsImageTreeMatchesXorrisoExtraction) {
   test::MakeIso(tree, iso, test::IsoFlavour::RockRidge);
 
   EXPECT_EQ(IsoExtractWorker(Ticket(), Params(iso, 1, 3), messages_, opener_, clock_), 0);
-  EXPECT_EQ(state_.jobProgress.load(), ToInt(JobSentinel::IsoDone));
+  EXPECT_EQ(state_.job.jobProgress.load(), ToInt(JobSentinel::IsoDone));
   EXPECT_TRUE(messages_.shown.empty());
 
   const std::string reference = dir_ / "xorriso-out";
@@ -284,8 +285,8 @@ TEST_F(IsoTransferTest, FailuresShowTheMessageAndFailTheJob) {
   EXPECT_EQ(IsoCopyWorker(Ticket(), Params(huge, 4, 1), messages_, opener_, clock_), -1);
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0], ErrorBox("File copy failed.\n" + SystemErrorText(ENOSPC)));
-  EXPECT_EQ(state_.jobStage.load(), ToInt(JobStage::Failed));
-  EXPECT_NE(state_.jobProgress.load(), ToInt(JobSentinel::IsoDone));
+  EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));
+  EXPECT_NE(state_.job.jobProgress.load(), ToInt(JobSentinel::IsoDone));
   const std::string part = Partition();
   // The menu change made before the copy stays; no partial image is left.
   EXPECT_NE(Shell("ntfscat '" + part + "' syslinux.cfg").find("default 4\r\n"), std::string::npos);
@@ -303,15 +304,15 @@ TEST_F(IsoTransferTest, FailuresShowTheMessageAndFailTheJob) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     AppState state;
-    state.jobGeneration = 1;
+    state.job.jobGeneration = 1;
     test::RecordingMessages messages;
     const WorkerParams params{c.iso, c.target, "X", 1, 1};
-    const int result = c.extract ? IsoExtractWorker(JobTicket(state, 1), params, messages, opener_, clock_)
-                                 : IsoCopyWorker(JobTicket(state, 1), params, messages, opener_, clock_);
+    const int result = c.extract ? IsoExtractWorker(JobTicket(state.job, 1), params, messages, opener_, clock_)
+                                 : IsoCopyWorker(JobTicket(state.job, 1), params, messages, opener_, clock_);
     EXPECT_EQ(result, -1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ErrorBox(c.text));
-    EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::Failed));
+    EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::Failed));
   }
 }
 
@@ -321,8 +322,8 @@ class StoppingClock final : public Clock {
   StoppingClock(AppState& state, int stopAt) : state_(state), stopAt_(stopAt) {}
   std::uint32_t tickMs() const override {
     if (++readings_ == stopAt_) {
-      std::lock_guard lock(state_.jobStoreMutex);
-      ++state_.jobGeneration;
+      std::lock_guard lock(state_.job.jobStoreMutex);
+      ++state_.job.jobGeneration;
     }
     return 0;
   }
@@ -369,7 +370,7 @@ TEST_F(IsoTransferTest, StoppedJobStopsTheTransferAndReportsNothing) {
   MakeInstallIso(dir_, iso, true);
 
   // Stopped before the worker ran: the stick is not touched.
-  state_.jobGeneration = 2;
+  state_.job.jobGeneration = 2;
   HookedOpener untouched;
   EXPECT_EQ(IsoCopyWorker(Ticket(), Params(iso, 4, 3), messages_, untouched, clock_), -1);
   EXPECT_EQ(IsoExtractWorker(Ticket(), Params(iso, 4, 3), messages_, untouched, clock_), -1);
@@ -377,12 +378,12 @@ TEST_F(IsoTransferTest, StoppedJobStopsTheTransferAndReportsNothing) {
 
   // Stopped after the copy's first block (the clock's third reading): the copy
   // ends there, without a message or a later store, and leaves no partial image.
-  state_.jobGeneration = 1;
+  state_.job.jobGeneration = 1;
   StoppingClock clock(state_, 3);
   EXPECT_EQ(IsoCopyWorker(Ticket(), Params(iso, 1, 0), messages_, opener_, clock), -1);
   EXPECT_TRUE(messages_.shown.empty());
-  EXPECT_EQ(state_.jobProgress.load(), 0);  // stored before the stop; the block's 63 % never is
-  EXPECT_EQ(state_.jobStage.load(), 0);
+  EXPECT_EQ(state_.job.jobProgress.load(), 0);  // stored before the stop; the block's 63 % never is
+  EXPECT_EQ(state_.job.jobStage.load(), 0);
   EXPECT_EQ(NtfsTree(Partition()), std::set<std::string>{});
 
   // Stopped during an extraction, which cannot be cancelled itself: its next
@@ -391,15 +392,15 @@ TEST_F(IsoTransferTest, StoppedJobStopsTheTransferAndReportsNothing) {
   HookedOpener stopping;
   stopping.beforeWrite = [&](int n) {
     if (n == 3) {
-      std::lock_guard lock(state_.jobStoreMutex);
-      ++state_.jobGeneration;
+      std::lock_guard lock(state_.job.jobStoreMutex);
+      ++state_.job.jobGeneration;
     }
     return 0;
   };
   EXPECT_EQ(IsoExtractWorker(Ticket(), Params(iso, 1, 0), messages_, stopping, clock_), -1);
   EXPECT_TRUE(messages_.shown.empty());
-  EXPECT_EQ(state_.jobStage.load(), 0);
-  EXPECT_NE(state_.jobProgress.load(), ToInt(JobSentinel::IsoDone));
+  EXPECT_EQ(state_.job.jobStage.load(), 0);
+  EXPECT_NE(state_.job.jobProgress.load(), ToInt(JobSentinel::IsoDone));
   EXPECT_EQ(NtfsTree(Partition()), std::set<std::string>{});
 }
 
@@ -411,7 +412,7 @@ TEST_F(IsoTransferTest, WriteErrorDuringExtractionFailsTheJob) {
   EXPECT_EQ(IsoExtractWorker(Ticket(), Params(iso, 1, 0), messages_, failing, clock_), -1);
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0], ErrorBox("ISO extract failed.\n" + SystemErrorText(EIO)));
-  EXPECT_EQ(state_.jobStage.load(), ToInt(JobStage::Failed));
+  EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));
 }
 
 // The job as the window runs it, with the real format and transfer workers on
@@ -446,13 +447,13 @@ TEST(IsoTransferJob, JobFormatsAndTransfersOntoAnImageFile) {
     test::MakeImage(image, 64 * kMiB);
 
     AppState state;
-    state.isoPath = extract ? diag : iso;
-    state.isoKind = extract ? 3 : 1;
+    state.iso.isoPath = extract ? diag : iso;
+    state.iso.kind = extract ? ReleaseKind::Diag : ReleaseKind::Strelon;
     state.targetRoot = image;
     state.volumeLabel = "R81.20";
     state.bootOption = 4;
-    state.autoConfigVersion = 1;
-    ComputeProgressWeights(state, fs::file_size(state.isoPath), 0, state.isoKind);
+    state.config.level = 1;
+    ComputeProgressWeights(state.job, fs::file_size(state.iso.isoPath), 0, state.iso.diagnostics());
 
     test::RecordingMessages messages;
     test::FakeClock clock;
@@ -463,7 +464,7 @@ TEST(IsoTransferJob, JobFormatsAndTransfersOntoAnImageFile) {
     test::RecordingView view;
     test::FakePayload payload;
     LinuxVolumeFinisher finisher(opener);
-    WriteJob job(state, view, {launcher, payload, finisher, messages, clock});
+    WriteJob job(state.job, DescribeJob(state), view, {launcher, payload, finisher, messages, clock});
     job.Start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!job.ended() && std::chrono::steady_clock::now() < deadline) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "brevane_resources.h"
 #include "platform/host_file_system.h"
 #include "platform/linux/linux_targets.h"
@@ -85,10 +86,10 @@ class ScriptedFileSystem final : public FileSystem {
 class PayloadTest : public ::testing::Test {
  protected:
   void Configure(int level) {
-    state.autoConfigEnabled = true;
-    state.autoConfigVersion = level;
+    state.config.enabled = true;
+    state.config.level = level;
     state.debugMode = true;
-    state.hotfixes = {dir / "fix.tgz"};
+    state.config.hotfixes = {dir / "fix.tgz"};
     test::WriteTextFile(dir / "setup.sh", "#!/bin/sh\necho configured\n");
     ApplianceConfig own = EmptyRecord(level);
     own.mac = "00:11:22:33:44:55";
@@ -100,10 +101,10 @@ class PayloadTest : public ::testing::Test {
       own.hasScript = true;
       own.scriptFile = dir / "setup.sh";
     }
-    state.appliances = {own, DefaultRecord(level)};
+    state.config.appliances = {own, DefaultRecord(level)};
     RecordUsageEvent(state.usage, clock, "Brevane", "ISO version", "R81 <&>");
   }
-  bool Write(FileSystem& fs, const Resources& with) { return WritePayload(messages, with, fs, state); }
+  bool Write(FileSystem& fs, const Resources& with) { return WritePayload(messages, with, fs, DescribePayload(state)); }
   bool Write() { return Write(stick, resources); }
 
   test::TempDir dir;
@@ -221,18 +222,18 @@ class HotfixCopyTest : public ::testing::Test {
  public:
   HotfixCopyTest() {
     EXPECT_EQ(stick.makeDirectory("installation_configuration"), 0);
-    state.jobGeneration = 7;
-    state.jobStage = ToInt(JobStage::CopyingHotfixes);
+    state.job.jobGeneration = 7;
+    state.job.jobStage = ToInt(JobStage::CopyingHotfixes);
     EXPECT_EQ(RunCommand("mkdir '" + dir / "a" + "' '" + dir / "b" + "'"), 0);
   }
   std::string Hotfix(const std::string& name, std::size_t size, char fill) {
     const std::string path = dir / name;
     test::WriteTextFile(path, std::string(size, fill));
-    state.hotfixes.push_back(path);
-    state.hotfixBytesTotal += size;
+    state.config.hotfixes.push_back(path);
+    state.job.hotfixBytesTotal += size;
     return path;
   }
-  int Run(FileSystem& fs) { return HotfixCopyWorker(ticket, messages, clock, fs); }
+  int Run(FileSystem& fs) { return HotfixCopyWorker(ticket, state.config.hotfixes, messages, clock, fs); }
 
   test::TempDir dir;
   test::TempDir stickDir;
@@ -240,7 +241,7 @@ class HotfixCopyTest : public ::testing::Test {
   test::RecordingMessages messages;
   test::FakeClock clock;
   AppState state;
-  JobTicket ticket{state, 7};
+  JobTicket ticket{state.job, 7};
 };
 
 TEST_F(HotfixCopyTest, CopiesEachHotfixInOrderWithProgress) {
@@ -253,12 +254,12 @@ TEST_F(HotfixCopyTest, CopiesEachHotfixInOrderWithProgress) {
   std::vector<std::int32_t> progressBefore;
   fs.beforeCopy = [&](std::string_view path) {
     copies.emplace_back(path);
-    startTicks.push_back(state.stageStartTick.load());
-    progressBefore.push_back(state.jobProgress.load());
+    startTicks.push_back(state.job.stageStartTick.load());
+    progressBefore.push_back(state.job.jobProgress.load());
     clock.advanceMs(5000);
   };
   clock.tick = 1000;
-  state.hotfixBytesCopied = 12345;  // left from an earlier job
+  state.job.hotfixBytesCopied = 12345;  // left from an earlier job
 
   EXPECT_EQ(Run(fs), 0);
   EXPECT_TRUE(messages.shown.empty());
@@ -266,9 +267,9 @@ TEST_F(HotfixCopyTest, CopiesEachHotfixInOrderWithProgress) {
                                               "installation_configuration/hotfixes/second.tar.gz"}));
   EXPECT_EQ(startTicks, (std::vector<std::uint32_t>{1000, 6000}));
   EXPECT_EQ(progressBefore[1], 75) << "the first file is three quarters of the bytes";
-  EXPECT_EQ(state.hotfixBytesCopied.load(), 4000u);
-  EXPECT_EQ(state.jobProgress.load(), kHotfixesDone);
-  EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::CopyingHotfixes));
+  EXPECT_EQ(state.job.hotfixBytesCopied.load(), 4000u);
+  EXPECT_EQ(state.job.jobProgress.load(), kHotfixesDone);
+  EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::CopyingHotfixes));
   EXPECT_EQ(test::ReadTextFile(stickDir / "installation_configuration/hotfixes/first.tgz"), std::string(3000, '1'));
   EXPECT_EQ(test::ReadTextFile(stickDir / "installation_configuration/hotfixes/second.tar.gz"), std::string(1000, '2'));
 }
@@ -278,14 +279,14 @@ TEST_F(HotfixCopyTest, SameNameTwiceLeavesTheSecondAndCountsBoth) {
   Hotfix("b/fix.tgz", 20, 'b');
   EXPECT_EQ(Run(stick), 0);
   EXPECT_EQ(test::ReadTextFile(stickDir / "installation_configuration/hotfixes/fix.tgz"), std::string(20, 'b'));
-  EXPECT_EQ(state.hotfixBytesCopied.load(), 30u);
-  EXPECT_EQ(state.jobProgress.load(), kHotfixesDone);
+  EXPECT_EQ(state.job.hotfixBytesCopied.load(), 30u);
+  EXPECT_EQ(state.job.jobProgress.load(), kHotfixesDone);
 }
 
 TEST_F(HotfixCopyTest, NoHotfixesStillMakesTheFolder) {
   EXPECT_EQ(Run(stick), 0);
   EXPECT_TRUE(stick.isDirectory("installation_configuration/hotfixes"));
-  EXPECT_EQ(state.jobProgress.load(), kHotfixesDone);
+  EXPECT_EQ(state.job.jobProgress.load(), kHotfixesDone);
 }
 
 TEST_F(HotfixCopyTest, FailuresFailTheJobWithTheirMessage) {
@@ -308,7 +309,7 @@ TEST_F(HotfixCopyTest, FailuresFailTheJobWithTheirMessage) {
       {"a hotfix vanished",
        [&missing](HotfixCopyTest& t) {
          t.Hotfix("a/one.tgz", 5, 'x');
-         t.state.hotfixes.push_back(missing);
+         t.state.config.hotfixes.push_back(missing);
        },
        "Fail to copy \"" + missing + "\".\nNo such file or directory",
        {"installation_configuration/", "installation_configuration/hotfixes/",
@@ -318,16 +319,16 @@ TEST_F(HotfixCopyTest, FailuresFailTheJobWithTheirMessage) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(stick.removeTree("installation_configuration"), 0);
     ASSERT_EQ(stick.makeDirectory("installation_configuration"), 0);
-    state.hotfixes.clear();
-    state.jobStage = ToInt(JobStage::CopyingHotfixes);
-    state.jobProgress = 0;
+    state.config.hotfixes.clear();
+    state.job.jobStage = ToInt(JobStage::CopyingHotfixes);
+    state.job.jobProgress = 0;
     messages.shown.clear();
     c.setup(*this);
     EXPECT_EQ(Run(stick), -1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ErrorBox(c.message)) << "no owner, no caption";
-    EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::Failed));
-    EXPECT_NE(state.jobProgress.load(), kHotfixesDone);
+    EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::Failed));
+    EXPECT_NE(state.job.jobProgress.load(), kHotfixesDone);
     EXPECT_EQ(FileTree(stick), c.left);
   }
 }
@@ -337,20 +338,20 @@ TEST_F(HotfixCopyTest, AWorkerOfAnEndedJobLeavesEverythingAlone) {
   Hotfix("a/two.tgz", 5, 'y');
 
   // Started for a job that has already ended.
-  JobTicket stale(state, 6);
-  EXPECT_EQ(HotfixCopyWorker(stale, messages, clock, stick), -1);
+  JobTicket stale(state.job, 6);
+  EXPECT_EQ(HotfixCopyWorker(stale, state.config.hotfixes, messages, clock, stick), -1);
   EXPECT_FALSE(stick.exists("installation_configuration/hotfixes"));
 
   // The job is stopped while the first hotfix is copied: the copy is cancelled
   // quietly and the next job's fields are not touched.
   ScriptedFileSystem fs(stick);
-  fs.beforeCopy = [&](std::string_view) { state.jobGeneration = 8; };
-  state.hotfixBytesCopied = 99;
+  fs.beforeCopy = [&](std::string_view) { state.job.jobGeneration = 8; };
+  state.job.hotfixBytesCopied = 99;
   EXPECT_EQ(Run(fs), -1);
   EXPECT_TRUE(messages.shown.empty());
-  EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::CopyingHotfixes));
-  EXPECT_EQ(state.jobProgress.load(), 0);
-  EXPECT_EQ(state.hotfixBytesCopied.load(), 0u);
+  EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::CopyingHotfixes));
+  EXPECT_EQ(state.job.jobProgress.load(), 0);
+  EXPECT_EQ(state.job.hotfixBytesCopied.load(), 0u);
   EXPECT_FALSE(stick.exists("installation_configuration/hotfixes/two.tgz"));
 }
 
@@ -362,30 +363,30 @@ TEST(PayloadOnAStick, FolderScriptsStatisticsAndHotfixesOnAFormattedImage) {
   test::FormatImage(dir, image, 64 * test::kMiB, "PAYLOAD");
 
   AppState state;
-  state.autoConfigEnabled = true;
-  state.autoConfigVersion = 2;
+  state.config.enabled = true;
+  state.config.level = 2;
   state.targetRoot = image;
   test::WriteTextFile(dir / "setup.sh", "#!/bin/sh\necho configured\n");
   ApplianceConfig own = EmptyRecord(2);
   own.mac = "00:11:22:33:44:55";
   own.hasScript = true;
   own.scriptFile = dir / "setup.sh";
-  state.appliances = {own, DefaultRecord(2)};
+  state.config.appliances = {own, DefaultRecord(2)};
   test::WriteTextFile(dir / "first.tgz", std::string(200000, 'f'));
   test::WriteTextFile(dir / "second.tgz", "second");
-  state.hotfixes = {dir / "first.tgz", dir / "second.tgz"};
-  state.hotfixBytesTotal = 200006;
-  state.jobGeneration = 1;
+  state.config.hotfixes = {dir / "first.tgz", dir / "second.tgz"};
+  state.job.hotfixBytesTotal = 200006;
+  state.job.jobGeneration = 1;
 
   test::RecordingMessages messages;
   test::FakeClock clock;
   EmbeddedResources resources(embedded::brevane_resources());
   LinuxTargetOpener opener;
-  PayloadStage payload(state, messages, resources, opener);
+  PayloadStage payload(DescribePayload(state), messages, resources, opener);
   ASSERT_TRUE(payload.WritePayload());
-  HotfixCopyWorkerEntry(messages, clock, opener)(JobTicket(state, 1), WorkerParams{"", image, ""});
+  HotfixCopyWorkerEntry(messages, clock, opener)(JobTicket(state.job, 1), DescribeJob(state));
   EXPECT_TRUE(messages.shown.empty());
-  EXPECT_EQ(state.jobProgress.load(), kHotfixesDone);
+  EXPECT_EQ(state.job.jobProgress.load(), kHotfixesDone);
 
   const std::string part = test::ExtractPartition(image, dir / "part");
   EXPECT_NE(test::Shell("ntfsfix -n '" + part + "'").find("processed successfully"), std::string::npos);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/format_size.h"
+#include "base/format_size.h"
 #include "writer/elapsed_time.h"
 #include "writer/progress_weights.h"
 
@@ -52,8 +52,8 @@ TEST(ComputeProgressWeights, WeightsDivisorAndShare) {
       {0, 0, 0, 0, 0, 2, 50},
   };
   for (const auto& c : cases) {
-    AppState s;
-    ComputeProgressWeights(s, c.iso, c.hotfixes, c.kind);
+    JobState s;
+    ComputeProgressWeights(s, c.iso, c.hotfixes, c.kind == 3);
     EXPECT_EQ(s.isoWeight, c.isoWeight) << c.iso;
     EXPECT_EQ(s.hotfixWeight, c.hotfixWeight) << c.iso;
     EXPECT_EQ(s.weightDivisor, c.divisor) << c.iso;

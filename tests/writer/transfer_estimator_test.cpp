@@ -88,40 +88,40 @@ TEST(TransferEstimator, ANewFileStartsFromZeroBytes) {
 TEST(CopyProgress, PercentagesOfTheStages) {
   AppState s;
   test::FakeClock clock;
-  JobTicket ticket(s, s.jobGeneration.load());
+  JobTicket ticket(s.job, s.job.jobGeneration.load());
   EXPECT_TRUE(IsoCopyProgress(ticket, clock, 3'000'000'000, 1'500'000'000));
-  EXPECT_EQ(s.jobProgress.load(), 50);
+  EXPECT_EQ(s.job.jobProgress.load(), 50);
   EXPECT_TRUE(IsoCopyProgress(ticket, clock, 0, 0));  // an empty ISO file is done at once
-  EXPECT_EQ(s.jobProgress.load(), 100);
+  EXPECT_EQ(s.job.jobProgress.load(), 100);
 
-  s.hotfixBytesTotal = 1000;
-  s.hotfixBytesCopied = 333;
+  s.job.hotfixBytesTotal = 1000;
+  s.job.hotfixBytesCopied = 333;
   EXPECT_TRUE(HotfixCopyProgress(ticket, clock, 500, 333));
-  EXPECT_EQ(s.jobProgress.load(), 66);  // two truncated parts: 33 + 33
-  s.hotfixBytesTotal = 0;               // only empty hotfix files
-  s.hotfixBytesCopied = 0;
+  EXPECT_EQ(s.job.jobProgress.load(), 66);  // two truncated parts: 33 + 33
+  s.job.hotfixBytesTotal = 0;               // only empty hotfix files
+  s.job.hotfixBytesCopied = 0;
   EXPECT_TRUE(HotfixCopyProgress(ticket, clock, 0, 0));
-  EXPECT_EQ(s.jobProgress.load(), 100);
+  EXPECT_EQ(s.job.jobProgress.load(), 100);
 
   std::vector<int> seen;
   for (std::uint32_t i = 0; i < 4; ++i) {
     ExtractProgress(ticket, 4, i);
-    seen.push_back(s.jobProgress.load());
+    seen.push_back(s.job.jobProgress.load());
   }
   EXPECT_EQ(seen, (std::vector<int>{0, 25, 50, 75}));
-  EXPECT_EQ(s.remainingText.get(), "Under a minute");
+  EXPECT_EQ(s.job.remainingText.get(), "Under a minute");
 }
 
 TEST(CopyProgress, AnEndedJobStopsTheCopyAndKeepsItsFields) {
   AppState s;
   test::FakeClock clock;
-  JobTicket stale(s, s.jobGeneration.load());
-  s.jobGeneration++;
-  s.jobProgress = 7;
+  JobTicket stale(s.job, s.job.jobGeneration.load());
+  s.job.jobGeneration++;
+  s.job.jobProgress = 7;
   EXPECT_FALSE(IsoCopyProgress(stale, clock, 100, 50));
   BeginCopiedFile(stale, clock);
   ExtractProgress(stale, 4, 2);
-  EXPECT_EQ(s.jobProgress.load(), 7);
+  EXPECT_EQ(s.job.jobProgress.load(), 7);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "support/fake_clock.h"
 #include "support/recording_messages.h"
 #include "writer/job_stage.h"
@@ -22,14 +23,15 @@ using test::RecordingView;
 class WriteJobTest : public ::testing::Test {
  protected:
   WriteJobTest() {
-    state.isoPath = "/isos/tessel.iso";
+    state.iso.isoPath = "/isos/tessel.iso";
     state.targetRoot = "/dev/sdz";
     state.volumeLabel = "R81";
-    ComputeProgressWeights(state, 3'000'000'000, 0, 2);
+    ComputeProgressWeights(state.job, 3'000'000'000, 0, false);
   }
 
   WriteJob& Start() {
-    job = std::make_unique<WriteJob>(state, view, WriteJobParts{launcher, payload, finisher, messages, clock});
+    job = std::make_unique<WriteJob>(state.job, DescribeJob(state), view,
+                                     WriteJobParts{launcher, payload, finisher, messages, clock});
     job->Start();
     return *job;
   }
@@ -74,7 +76,7 @@ TEST_F(WriteJobTest, WithoutHotfixesRunsThreeStepsAndFinishes) {
   Complete(JobSentinel::BootableDone);
   j.Tick();  // the hotfix stage passes within this tick
   EXPECT_EQ(payload.calls, 1);
-  EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::TransferringIso));
+  EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::TransferringIso));
   EXPECT_EQ(launcher.kinds, (std::vector{WorkerKind::Format, WorkerKind::Bootable, WorkerKind::IsoCopy}));
   EXPECT_EQ(launcher.params[2].isoPath, "/isos/tessel.iso");
 
@@ -102,14 +104,14 @@ TEST_F(WriteJobTest, WithoutHotfixesRunsThreeStepsAndFinishes) {
 }
 
 TEST_F(WriteJobTest, WithHotfixesTheHotfixStepComesBeforeTheIso) {
-  state.hotfixes = {"/hf/a.tgz", "/hf/b.tgz"};
+  state.config.hotfixes = {"/hf/a.tgz", "/hf/b.tgz"};
   WriteJob& j = Start();
   EXPECT_EQ(view.stepsText, "0 of 4 steps have completed successfully");
   Complete(JobSentinel::FormatDone);
   j.Tick();
   Complete(JobSentinel::BootableDone);
   j.Tick();
-  EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::CopyingHotfixes));
+  EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::CopyingHotfixes));
   EXPECT_EQ(launcher.kinds.back(), WorkerKind::HotfixCopy);
   Complete(JobSentinel::HotfixesDone);
   j.Tick();
@@ -165,7 +167,7 @@ TEST_F(WriteJobTest, BarPositionsFollowTheStageWeights) {
 }
 
 TEST_F(WriteJobTest, SmallIsoKeepsTheBarAtTheTopWhileCopying) {
-  ComputeProgressWeights(state, 150'000'000, 0, 2);
+  ComputeProgressWeights(state.job, 150'000'000, 0, false);
   WriteJob& j = Start();
   Complete(JobSentinel::FormatDone);
   j.Tick();
@@ -179,8 +181,8 @@ TEST_F(WriteJobTest, SmallIsoKeepsTheBarAtTheTopWhileCopying) {
 }
 
 TEST_F(WriteJobTest, HotfixBarStartsAfterTheTwoFixedStages) {
-  state.hotfixes = {"/hf/a.tgz"};
-  ComputeProgressWeights(state, 3'000'000'000, 450'000'000, 2);  // weights 15 and 2, divisor 19, share 5
+  state.config.hotfixes = {"/hf/a.tgz"};
+  ComputeProgressWeights(state.job, 3'000'000'000, 450'000'000, false);  // weights 15 and 2, divisor 19, share 5
   WriteJob& j = Start();
   Complete(JobSentinel::FormatDone);
   j.Tick();
@@ -213,7 +215,7 @@ TEST_F(WriteJobTest, RemainingTextIsUnderAMinuteUntilTheIsoStageCalculates) {
 }
 
 TEST_F(WriteJobTest, DiagnosticsImageIsExtracted) {
-  state.isoKind = 3;
+  state.iso.kind = ReleaseKind::Diag;
   WriteJob& j = Start();
   Complete(JobSentinel::FormatDone);
   j.Tick();
@@ -268,14 +270,14 @@ TEST_F(WriteJobTest, BootableFailureEndsAtTheNextTick) {
 }
 
 TEST_F(WriteJobTest, PayloadFailureFailsWithoutStartingLaterStages) {
-  state.hotfixes = {"/hf/a.tgz"};
+  state.config.hotfixes = {"/hf/a.tgz"};
   payload.succeed = false;
   WriteJob& j = Start();
   Complete(JobSentinel::FormatDone);
   j.Tick();
   Complete(JobSentinel::BootableDone);
   j.Tick();
-  EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::Failed));
+  EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::Failed));
   EXPECT_FALSE(j.ended());
   j.Tick();
   EXPECT_TRUE(j.ended());
@@ -318,19 +320,20 @@ TEST(StartWorker, LaunchFailureShowsTheKindsMessageAndFailsTheJob) {
     test::FakeLauncher launcher;
     launcher.failNext = true;
     RecordingMessages messages;
-    EXPECT_EQ(StartWorker(launcher, messages, JobTicket(state, 0), c.kind, {}), -1);
+    EXPECT_EQ(StartWorker(launcher, messages, JobTicket(state.job, 0), c.kind, {}), -1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, c.text);
     EXPECT_EQ(messages.shown[0].caption, c.caption);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_FALSE(messages.shown[0].owned);
-    EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::Failed));
+    EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::Failed));
   }
 }
 
 TEST_F(WriteJobTest, ThreadLauncherWithoutAWorkerFailsTheStage) {
   ThreadStageLauncher threads;  // no worker set for formatting
-  job = std::make_unique<WriteJob>(state, view, WriteJobParts{threads, payload, finisher, messages, clock});
+  job = std::make_unique<WriteJob>(state.job, DescribeJob(state), view,
+                                   WriteJobParts{threads, payload, finisher, messages, clock});
   job->Start();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "Format error - format thread can't be created!");

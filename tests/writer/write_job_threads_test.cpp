@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "support/fake_clock.h"
 #include "support/recording_messages.h"
 #include "writer/job_stage.h"
@@ -42,8 +43,8 @@ bool RunTicks(WriteJob& job, std::chrono::milliseconds limit) {
 
 TEST(WriteJobThreads, WorkersStoreProgressWhileTicksRun) {
   AppState state;
-  state.hotfixes = {"/hf/a.tgz"};
-  ComputeProgressWeights(state, 3'000'000'000, 400'000'000, 2);
+  state.config.hotfixes = {"/hf/a.tgz"};
+  ComputeProgressWeights(state.job, 3'000'000'000, 400'000'000, false);
   ThreadStageLauncher launcher;
   launcher.setWorker(WorkerKind::Format, CountingWorker(JobSentinel::FormatDone));
   launcher.setWorker(WorkerKind::Bootable, CountingWorker(JobSentinel::BootableDone));
@@ -54,7 +55,7 @@ TEST(WriteJobThreads, WorkersStoreProgressWhileTicksRun) {
   test::FakeFinisher finisher;
   test::RecordingMessages messages;
   test::FakeClock clock;
-  WriteJob job(state, view, {launcher, payload, finisher, messages, clock});
+  WriteJob job(state.job, DescribeJob(state), view, {launcher, payload, finisher, messages, clock});
   job.Start();
   ASSERT_TRUE(RunTicks(job, 20s));
   EXPECT_EQ(job.result(), 0);
@@ -64,7 +65,7 @@ TEST(WriteJobThreads, WorkersStoreProgressWhileTicksRun) {
 
 TEST(WriteJobThreads, StaleWorkerCannotTouchTheNextJob) {
   AppState state;
-  ComputeProgressWeights(state, 3'000'000'000, 0, 2);
+  ComputeProgressWeights(state.job, 3'000'000'000, 0, false);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> staleDone;
@@ -88,22 +89,22 @@ TEST(WriteJobThreads, StaleWorkerCannotTouchTheNextJob) {
   messages.answers = {MessageAnswer::Yes};
   test::FakeClock clock;
 
-  WriteJob first(state, view1, {launcher, payload, finisher, messages, clock});
+  WriteJob first(state.job, DescribeJob(state), view1, {launcher, payload, finisher, messages, clock});
   first.Start();
   first.Stop();
   ASSERT_TRUE(first.ended());
 
   // The second job's formatter is a fake that does nothing until told.
   test::FakeLauncher fake;
-  WriteJob second(state, view2, {fake, payload, finisher, messages, clock});
+  WriteJob second(state.job, DescribeJob(state), view2, {fake, payload, finisher, messages, clock});
   second.Start();
   release.set_value();
   staleDone.get_future().wait();
 
-  EXPECT_EQ(state.jobProgress.load(), 0);
-  EXPECT_EQ(state.jobStage.load(), ToInt(JobStage::Formatting));
-  EXPECT_FALSE(state.bootableFailed.load());
-  EXPECT_EQ(state.remainingText.get(), "Under a minute");
+  EXPECT_EQ(state.job.jobProgress.load(), 0);
+  EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::Formatting));
+  EXPECT_FALSE(state.job.bootableFailed.load());
+  EXPECT_EQ(state.job.remainingText.get(), "Under a minute");
   second.Tick();
   EXPECT_FALSE(second.ended());
   EXPECT_EQ(fake.kinds, std::vector{WorkerKind::Format});

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/block_device.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace brevane {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/file_system.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace brevane {
 

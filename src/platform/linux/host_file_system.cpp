@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/linux/fd_readable_file.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace brevane {
 

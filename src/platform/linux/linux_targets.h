@@ -5,7 +5,6 @@
 
 #include "platform/linux/system_paths.h"
 #include "platform/target.h"
-#include "writer/write_job.h"
 
 namespace brevane {
 

@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "platform/linux/fd_readable_file.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/linux/blkid_probe.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/partition_table.h"
 #include "platform/system_error.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 

@@ -30,7 +30,7 @@ extern "C" {
 
 #include "platform/block_device.h"
 #include "platform/linux/ntfs_volume.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace brevane {
 

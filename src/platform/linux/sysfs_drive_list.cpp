@@ -10,10 +10,10 @@
 
 #include "platform/linux/blkid_probe.h"
 #include "platform/linux/sysfs.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/messages.h"
 #include "platform/system_error.h"
 #include "platform/target.h"
+#include "platform/unique_fd.h"
 
 namespace brevane {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 #include "writer/bootloader/little_endian.h"
 #include "writer/bootloader/patch_loader.h"

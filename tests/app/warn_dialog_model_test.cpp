@@ -1,4 +1,4 @@
-#include "iso/warn_dialog_model.h"
+#include "app/warn_dialog_model.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@ namespace {
 class WarnDialogModelTest : public ::testing::Test {
  protected:
   void Open(bool pciFlag, int isoKind = 2) {
-    state.pciFlag = pciFlag;
-    state.isoKind = isoKind;
-    state.releaseName = "R81.10";
-    state.autoConfigVersion = 2;
+    state.iso.flags.pci = pciFlag;
+    state.iso.kind = static_cast<ReleaseKind>(isoKind);
+    state.iso.releaseName = "R81.10";
+    state.config.level = 2;
     model.open();
   }
   // Events recorded by the window, as name = data.

@@ -1,4 +1,4 @@
-#include "iso/warn_dialog_model.h"
+#include "app/warn_dialog_model.h"
 
 #include "app/app_state.h"
 #include "iso/boot_options.h"
@@ -41,7 +41,7 @@ void WarnDialogModel::open() {
   open_ = true;
   result_ = -1;
   yesEnabled_ = false;
-  diagnostics_ = state_.isoKind == static_cast<int>(ReleaseKind::Diag);
+  diagnostics_ = state_.iso.diagnostics();
   comboLabels_.clear();
   comboSelection_ = 0;
   comboEnabled_ = false;
@@ -49,8 +49,8 @@ void WarnDialogModel::open() {
   confirmRadioChecked_ = true;
   if (diagnostics_) return;
 
-  kernel31_ = !state_.pciFlag;
-  state_.bootOptionsProvider = MakeBootOptionsProvider(state_.pciFlag);
+  kernel31_ = !state_.iso.flags.pci;
+  state_.bootOptionsProvider = MakeBootOptionsProvider(state_.iso.flags.pci);
   checkBoxVisible_ = kernel31_;
   state_.confirmBeforeInstall = true;
   for (const char* label : state_.bootOptionsProvider->GetOptionLabels()) comboLabels_.emplace_back(label);
@@ -131,7 +131,10 @@ bool WarnDialogModel::pressYes() {
       installationType = comboLabels_[static_cast<std::size_t>(comboSelection_)];
     }
   }
-  RecordWriteConfirmation(state_, clock_, warn_text::kTitle, installationType);
+  const ConfirmedWrite write{
+      diagnostics_,           state_.iso.releaseName,      state_.config.level, state_.config.appliances,
+      state_.config.hotfixes, state_.confirmBeforeInstall, installationType};
+  RecordWriteConfirmation(state_.usage, clock_, warn_text::kTitle, write, state_.writeCount);
   close(1);
   return true;
 }

@@ -1,4 +1,4 @@
-#include "app/xml_escape.h"
+#include "base/xml_escape.h"
 
 namespace brevane {
 

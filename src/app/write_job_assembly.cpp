@@ -1,0 +1,61 @@
+#include "app/write_job_assembly.h"
+
+#include "app/app_state.h"
+#include "platform/linux/linux_targets.h"
+#include "platform/linux/ntfs_formatter.h"
+#include "platform/services.h"
+#include "writer/bootable_stage.h"
+#include "writer/job_workers.h"
+
+namespace brevane {
+
+WorkerParams DescribeJob(const AppState& state) {
+  WorkerParams job;
+  job.isoPath = state.iso.isoPath;
+  job.targetRoot = state.targetRoot;
+  job.volumeLabel = state.volumeLabel;
+  job.bootOption = state.bootOption;
+  job.autoConfigVersion = state.config.level;
+  job.isoKind = state.iso.kind;
+  job.releaseName = state.iso.releaseName;
+  job.pciFlag = state.iso.flags.pci;
+  job.anaconda2Flag = state.iso.flags.anaconda2;
+  job.hotfixes = state.config.hotfixes;
+  return job;
+}
+
+PayloadContent DescribePayload(const AppState& state) {
+  return {state.config, state.usage, state.debugMode, state.targetRoot};
+}
+
+struct AssembledWriteJob::Parts {
+  Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
+        std::ostream& diagnostics)
+      : formatter(opener, {services.scratchDir, options.fullFormat, {}}),
+        payload(DescribePayload(state), services.messages, services.resources, opener),
+        finisher(opener),
+        job(state.job, DescribeJob(state), view, {launcher, payload, finisher, services.messages, services.clock}) {
+    AddJobWorkers(launcher, {services.messages, services.clock, opener, formatter},
+                  {BootableWorkerEntry(services.messages, opener, services.resources, diagnostics),
+                   HotfixCopyWorkerEntry(services.messages, services.clock, opener)});
+  }
+
+  LinuxTargetOpener opener;
+  LinuxFormatter formatter;
+  ThreadStageLauncher launcher;
+  PayloadStage payload;
+  LinuxVolumeFinisher finisher;
+  WriteJob job;
+};
+
+AssembledWriteJob::AssembledWriteJob(AppState& state, Services& services, WriteJobView& view,
+                                     const WriteJobOptions& options, std::ostream& diagnostics)
+    : parts_(std::make_unique<Parts>(state, services, view, options, diagnostics)) {}
+
+AssembledWriteJob::~AssembledWriteJob() = default;
+
+WriteJob& AssembledWriteJob::job() {
+  return parts_->job;
+}
+
+}  // namespace brevane

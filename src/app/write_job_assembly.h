@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "writer/payload_stage.h"
+#include "writer/stage_launcher.h"
+#include "writer/write_job.h"
+
+namespace brevane {
+
+struct AppState;
+struct Services;
+class WriteJobView;
+
+// What the job writes, taken from the operator's choices once the write is
+// confirmed: the workers get copies, the payload step the window's own lists.
+WorkerParams DescribeJob(const AppState& state);
+PayloadContent DescribePayload(const AppState& state);
+
+struct WriteJobOptions {
+  bool fullFormat = false;  // zero-fill the partition before formatting
+};
+
+// One write job with its real parts: the Linux target opener and formatter, a
+// thread launcher with every stage's worker, the payload step and the finisher.
+// Every front end (the terminal, the writer process) runs the job it builds and
+// only ticks it; nothing else composes a job. The services, the state, the view and
+// the diagnostics stream must outlive every worker, so a program keeps them for its
+// whole run.
+class AssembledWriteJob {
+ public:
+  AssembledWriteJob(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
+                    std::ostream& diagnostics);
+  ~AssembledWriteJob();
+  AssembledWriteJob(const AssembledWriteJob&) = delete;
+  AssembledWriteJob& operator=(const AssembledWriteJob&) = delete;
+
+  WriteJob& job();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace brevane
