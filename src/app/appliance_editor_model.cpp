@@ -1,0 +1,800 @@
+#include "app/appliance_editor_model.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "platform/messages.h"
+#include "stats/resource_symbols.h"
+#include "stats/usage_stats.h"
+
+namespace brevane {
+
+namespace text = appliance_editor_text;
+using C = EditorControl;
+using K = EditorControlKind;
+
+namespace {
+
+constexpr int kIddVersion1 = 142;
+constexpr int kIddVersion2 = 146;
+constexpr const char* kSupportSite = "https://support.halvern.com";
+// The drop-downs of files keep this many entries once "Browse..." adds one.
+constexpr std::size_t kRecentMax = 10;
+
+struct ControlInfo {
+  EditorControl control;
+  int id;
+  EditorControlKind kind;
+  bool inLevel1;  // the level-1 template has it too
+  const char* text;
+};
+
+// In the order of EditorControl.
+constexpr ControlInfo kControls[] = {
+    {C::AppEditMac, 1045, K::Edit, true, ""},
+    {C::MacInfo, 1076, K::Icon, true, ""},
+    {C::AppCfgErr, 1057, K::Icon, true, ""},
+    {C::ConfigurationType, 1111, K::DropDown, false, ""},
+    {C::ProductTxt, 1115, K::Label, false, "Product:"},
+    {C::ProductType, 1098, K::DropDown, false, ""},
+    {C::PrimaryMgmtRadio, 1117, K::Radio, false, "Primary"},
+    {C::SecondaryMgmtRadio, 1118, K::Radio, false, "Secondary"},
+    {C::Cluster, 1116, K::CheckBox, false, "Cluster"},
+    {C::UploadDataCheck, 1126, K::CheckBox, false, "Send data to Halvern"},
+    {C::ExplainUploadData, 1127, K::Link, false, "| <a>more ></a>"},
+    {C::MgmtTxt, 1108, K::Label, false,
+     "System administrator will be allowed to connect to the Quillon from any client address"},
+    {C::LabelAdminName, 1110, K::Label, false, "Management administrator name:"},
+    {C::AppAdminName, 1050, K::Edit, false, ""},
+    {C::AppAdminNameErr, 1082, K::Icon, false, ""},
+    {C::OwnAdminPassword, 1122, K::CheckBox, false, "Provide your own administrator password"},
+    {C::AdminPasswordKb, 1124, K::Link, false,
+     "Please refer to <a>kb10402</a> for instruction on how to update administrator password"},
+    {C::LabelAdminPassword, 1106, K::Label, false, "Password:"},
+    {C::AppAdminPassword, 1065, K::Edit, false, ""},
+    {C::AdminPasswordInfo, 1079, K::Icon, false, ""},
+    {C::AppAdminPasswordErr, 1075, K::Icon, false, ""},
+    {C::Grub2DuplicateInfo, 1128, K::Icon, false, ""},
+    {C::LabelConfirmAdminPassword, 1107, K::Label, false, "Confirm password:"},
+    {C::AppConfirmAdminPassword, 1077, K::Edit, false, ""},
+    {C::AppConfirmAdminPasswordErr, 1078, K::Icon, false, ""},
+    {C::ManualTxt, 1109, K::Label, false,
+     "User should perform first-time wizard manually after completing the installation of the device"},
+    {C::OwnTak, 1121, K::CheckBox, false, "Provide your own TAK"},
+    {C::TakKb, 1123, K::Link, false, "Please refer to <a>kb10402</a> for instruction on how to update TAK key"},
+    {C::LabelTak, 1104, K::Label, false, "TAK:"},
+    {C::AppTak, 1055, K::Edit, false, ""},
+    {C::TakInfo, 1080, K::Icon, false, ""},
+    {C::AppCfgErrTak, 1064, K::Icon, false, ""},
+    {C::LabelConfirmTak, 1105, K::Label, false, "Confirm TAK key:"},
+    {C::AppConfirmTak, 1056, K::Edit, false, ""},
+    {C::AppCfgErrConfirmTak, 1070, K::Icon, false, ""},
+    {C::ConfigSystemCombo, 1066, K::EditCombo, false, ""},
+    {C::ConfigSystemBrowse, 1067, K::Button, false, "Browse..."},
+    {C::ErrConfigSystem, 1073, K::Icon, false, ""},
+    {C::KbLink, 1000, K::Link, false,
+     "This file will be used as input to first time configuration. Refer to  <a>kb10401</a> on how to generate this "
+     "file."},
+    {C::AppHostname, 1046, K::Edit, false, ""},
+    {C::AppHostnameErr, 1061, K::Icon, false, ""},
+    // The level-1 template shows the same three labels.
+    {C::LabelAddress, 1099, K::Label, true, "IP address (Mgmt):"},
+    {C::AppIpaddress, 1047, K::IpAddress, true, ""},
+    {C::AppCfgErrIp, 1058, K::Icon, true, ""},
+    {C::LabelSubnet, 1100, K::Label, true, "Subnet mask:"},
+    {C::AppSubnetMask, 1048, K::IpAddress, true, ""},
+    {C::AppCfgErrSubnet, 1059, K::Icon, true, ""},
+    {C::LabelGateway, 1101, K::Label, true, "Default gateway:"},
+    {C::AppDefaultGw, 1049, K::IpAddress, true, ""},
+    {C::AppCfgErrGw, 1060, K::Icon, true, ""},
+    {C::LabelPassword, 1102, K::Label, false, "OS password:"},
+    {C::AppPassword, 1053, K::Edit, false, ""},
+    {C::AppCfgErrPassword, 1083, K::Icon, false, ""},
+    {C::LabelConfirm, 1103, K::Label, false, "Confirm password:"},
+    {C::AppConfirm, 1054, K::Edit, false, ""},
+    {C::AppCfgErrConfirm, 1069, K::Icon, false, ""},
+    {C::PostscriptCheck, 1068, K::CheckBox, false, "Additional OS configuration"},
+    {C::SpecificCombo, 1071, K::EditCombo, false, ""},
+    {C::SpecificBrowse, 1072, K::Button, false, "Browse..."},
+    {C::AdditionalConfigInfo, 1081, K::Icon, false, ""},
+    {C::ErrSpecificScript, 1074, K::Icon, false, ""},
+};
+static_assert(std::size(kControls) == kEditorControlCount);
+
+const ControlInfo& InfoOf(EditorControl c) {
+  return kControls[static_cast<std::size_t>(c)];
+}
+
+// Each error icon and the field whose rule it shows; the icon hides with the field.
+struct ErrorIcon {
+  EditorControl icon;
+  EditorControl field;
+  EditorField rule;
+};
+constexpr ErrorIcon kErrorIcons[] = {
+    {C::AppCfgErr, C::AppEditMac, EditorField::Mac},
+    {C::AppCfgErrTak, C::AppTak, EditorField::Tak},
+    {C::AppCfgErrConfirmTak, C::AppConfirmTak, EditorField::TakConfirm},
+    {C::ErrConfigSystem, C::ConfigSystemCombo, EditorField::ConfigFile},
+    {C::AppAdminNameErr, C::AppAdminName, EditorField::AdminName},
+    {C::AppAdminPasswordErr, C::AppAdminPassword, EditorField::AdminPassword},
+    {C::AppConfirmAdminPasswordErr, C::AppConfirmAdminPassword, EditorField::AdminPasswordConfirm},
+    {C::AppHostnameErr, C::AppHostname, EditorField::Hostname},
+    {C::AppCfgErrIp, C::AppIpaddress, EditorField::Address},
+    {C::AppCfgErrSubnet, C::AppSubnetMask, EditorField::SubnetMask},
+    {C::AppCfgErrGw, C::AppDefaultGw, EditorField::Gateway},
+    {C::AppCfgErrPassword, C::AppPassword, EditorField::Password},
+    {C::AppCfgErrConfirm, C::AppConfirm, EditorField::PasswordConfirm},
+    {C::ErrSpecificScript, C::SpecificCombo, EditorField::ScriptFile},
+};
+
+EditorControl FieldOf(EditorControl icon) {
+  for (const ErrorIcon& e : kErrorIcons) {
+    if (e.icon == icon) return e.field;
+  }
+  return icon;
+}
+
+EditorControl IconFor(EditorField rule) {
+  for (const ErrorIcon& e : kErrorIcons) {
+    if (e.rule == rule) return e.icon;
+  }
+  return C::AppCfgErr;
+}
+
+// The tooltips that never change; the MAC, hostname, gateway and OS-password icons
+// take the failing rule's message instead.
+struct FixedTooltip {
+  EditorControl icon;
+  const char* text;
+  int minLevel;
+};
+constexpr FixedTooltip kFixedTooltips[] = {
+    {C::AppCfgErrIp, validation_text::kAddress, 1},
+    {C::AppCfgErrSubnet, validation_text::kSubnetMask, 1},
+    {C::AppCfgErrTak, validation_text::kTak, 2},
+    {C::AppCfgErrConfirmTak, validation_text::kTakConfirm, 2},
+    {C::TakInfo, text::kClearTextNotice, 2},
+    {C::AppCfgErrConfirm, validation_text::kPasswordConfirm, 2},
+    {C::ErrConfigSystem, validation_text::kFileNotFound, 2},
+    {C::ErrSpecificScript, validation_text::kFileNotFound, 2},
+    {C::AdditionalConfigInfo, text::kAdditionalConfigInfo, 2},
+    {C::AdminPasswordInfo, text::kClearTextNotice, 3},
+    {C::AppAdminNameErr, validation_text::kAdminName, 3},
+    {C::AppAdminPasswordErr, validation_text::kAdminPassword, 3},
+    {C::AppConfirmAdminPasswordErr, validation_text::kAdminPasswordConfirm, 3},
+    {C::Grub2DuplicateInfo, text::kGrub2DuplicateInfo, 3},
+};
+
+struct BoxLimit {
+  EditorControl box;
+  std::size_t limit;
+};
+constexpr BoxLimit kBoxLimits[] = {
+    {C::AppAdminName, field_limit::kAdminName},
+    {C::AppAdminPassword, field_limit::kAdminPassword},
+    {C::AppConfirmAdminPassword, field_limit::kAdminPassword},
+    {C::AppTak, field_limit::kTak},
+    {C::AppConfirmTak, field_limit::kTak},
+    {C::AppHostname, field_limit::kHostname},
+    {C::AppIpaddress, field_limit::kAddress},
+    {C::AppSubnetMask, field_limit::kAddress},
+    {C::AppDefaultGw, field_limit::kAddress},
+    {C::AppPassword, field_limit::kPassword},
+    {C::AppConfirm, field_limit::kPassword},
+    {C::ConfigSystemCombo, field_limit::kPath},
+    {C::SpecificCombo, field_limit::kPath},
+};
+
+constexpr EditorControl kAsciiBoxes[] = {C::AppPassword, C::AppConfirm, C::AppHostname, C::AppTak, C::AppConfirmTak};
+constexpr EditorControl kAsciiAdminBoxes[] = {C::AppAdminName, C::AppAdminPassword, C::AppConfirmAdminPassword};
+
+bool IsPasswordBox(EditorControl c) {
+  return c == C::AppPassword || c == C::AppConfirm;
+}
+
+std::optional<std::string> Fails(bool passes, const char* message) {
+  if (passes) return std::nullopt;
+  return std::string(message);
+}
+
+int IndexOf(const std::vector<std::string>& items, const std::string& text) {
+  auto it = std::find(items.begin(), items.end(), text);
+  return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+// The recent-list push: to the front, without duplicates, at most ten entries.
+void PushRecentPath(std::vector<std::string>& list, const std::string& path) {
+  std::erase(list, path);
+  list.insert(list.begin(), path);
+  if (list.size() > kRecentMax) list.resize(kRecentMax);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+int editorControlId(EditorControl control) {
+  return InfoOf(control).id;
+}
+
+std::string editorControlSymbol(EditorControl control) {
+  return ResourceSymbolName(InfoOf(control).id);
+}
+
+EditorControlKind editorControlKind(EditorControl control) {
+  return InfoOf(control).kind;
+}
+
+std::optional<EditorControl> editorControlFromSymbol(std::string_view symbol) {
+  for (const ControlInfo& info : kControls) {
+    if (ResourceSymbolName(info.id) == symbol) return info.control;
+  }
+  return std::nullopt;
+}
+
+ApplianceEditorModel::ApplianceEditorModel(int level, ApplianceConfig& record, bool isNew,
+                                           const std::vector<ApplianceConfig>& appliances,
+                                           std::vector<std::string>& recentConfigFiles,
+                                           std::vector<std::string>& recentScripts, Messages& messages, UsageLog& usage,
+                                           const Clock& clock)
+    : level_(level),
+      record_(record),
+      isNew_(isNew),
+      appliances_(appliances),
+      recentConfigFiles_(recentConfigFiles),
+      recentScripts_(recentScripts),
+      messages_(messages),
+      usage_(usage),
+      clock_(clock) {}
+
+int ApplianceEditorModel::dialogResource(int level) {
+  if (level == 1) return kIddVersion1;
+  if (level == 2 || level == 3) return kIddVersion2;
+  return 0;
+}
+
+std::string ApplianceEditorModel::articleUrl(std::string_view article) {
+  return std::string(kSupportSite) + "/solutions?id=" + std::string(article);
+}
+
+EditorControl ApplianceEditorModel::initialFocus() const {
+  return level_ == 1 ? C::AppIpaddress : C::ConfigurationType;
+}
+
+DeploymentType ApplianceEditorModel::chosenType() const {
+  return typeFromEditorChoices(choices_, level_);
+}
+
+bool ApplianceEditorModel::actionable(EditorControl c) const {
+  const EditorControlState& s = control(c);
+  return open_ && s.present && s.visible && s.enabled;
+}
+
+bool ApplianceEditorModel::networkBlank() const {
+  return textOf(C::AppIpaddress).empty() && textOf(C::AppSubnetMask).empty() && textOf(C::AppDefaultGw).empty();
+}
+
+void ApplianceEditorModel::setUpControls() {
+  for (const ControlInfo& info : kControls) {
+    EditorControlState& s = at(info.control);
+    s = EditorControlState{};
+    s.present = level_ >= 2 || info.inLevel1;
+    if (!s.present) continue;
+    // Icons stay hidden until a rule or a choice shows them.
+    s.visible = info.kind != K::Icon;
+    s.enabled = true;
+    s.text = info.text;
+  }
+  at(C::MacInfo).visible = true;
+  for (const FixedTooltip& t : kFixedTooltips) {
+    if (level_ >= t.minLevel) at(t.icon).tooltip = t.text;
+  }
+  if (level_ < 2) return;
+
+  at(C::AdditionalConfigInfo).visible = true;
+  for (const BoxLimit& b : kBoxLimits) at(b.box).maxLength = b.limit;
+  for (EditorControl c : kAsciiBoxes) at(c).asciiOnly = true;
+  if (level_ >= 3) {
+    for (EditorControl c : kAsciiAdminBoxes) at(c).asciiOnly = true;
+  }
+  for (EditorControl c : {C::AppTak, C::AppConfirmTak, C::AppAdminPassword, C::AppConfirmAdminPassword}) {
+    at(c).masked = true;
+  }
+  for (ConfigurationChoice choice :
+       {ConfigurationChoice::Basic, ConfigurationChoice::Advanced, ConfigurationChoice::Manual}) {
+    at(C::ConfigurationType).items.emplace_back(configurationChoiceLabel(choice));
+  }
+  for (ProductChoice choice :
+       {ProductChoice::SecurityGateway, ProductChoice::SecurityManagement, ProductChoice::Standalone}) {
+    at(C::ProductType).items.emplace_back(productChoiceLabel(choice));
+  }
+  at(C::AppHostname).cueBanner = text::kHostnameHint;
+}
+
+void ApplianceEditorModel::fillFileCombo(EditorControl combo, const std::vector<std::string>& recent, bool select,
+                                         const std::string& path) {
+  EditorControlState& s = at(combo);
+  s.items = recent;
+  if (!select || path.empty()) return;
+  // A record's file that the recent list no longer holds (an imported record, say)
+  // goes on top, so that OK does not lose it.
+  if (IndexOf(s.items, path) < 0) s.items.insert(s.items.begin(), path);
+  s.selection = IndexOf(s.items, path);
+  s.text = path;
+}
+
+bool ApplianceEditorModel::open() {
+  if (dialogResource(level_) == 0) return false;
+  open_ = true;
+  result_ = false;
+  choices_ = EditorChoices{};
+  ownTak_ = ownAdminPassword_ = storedHash_ = defaultShown_ = false;
+  setUpControls();
+  const ApplianceConfig& r = record_;
+  const bool full = level_ >= 2;
+
+  if (full) {
+    fillFileCombo(C::SpecificCombo, recentScripts_, r.hasScript, r.scriptFile);
+    fillFileCombo(C::ConfigSystemCombo, recentConfigFiles_, r.type == DeploymentType::CustomFtw, r.configFile);
+    defaultShown_ = r.password == kDefaultPassword && !r.passwordIsHash;
+  }
+
+  EditorControlState& mac = at(C::AppEditMac);
+  if (isNew_) {
+    mac.text = r.mac;
+    mac.upperCase = true;
+    mac.maxLength = field_limit::kMac;
+    at(C::MacInfo).tooltip = text::kMacHintNew;
+    at(C::UploadDataCheck).checked = full;
+  } else {
+    storedHash_ = r.passwordIsHash;
+    at(C::MacInfo).tooltip = text::kMacHintExisting;
+    if (r.mac != kCatchAllMac) {
+      mac.text = r.mac;
+      mac.upperCase = true;
+      mac.maxLength = field_limit::kMac;
+    } else {
+      mac.text = kCatchAllLabel;
+      mac.enabled = false;
+    }
+    at(C::UploadDataCheck).checked = full && (r.uploadInfo == UploadInfo::Unset || r.uploadInfo == UploadInfo::True);
+  }
+  originalMac_ = mac.text;
+
+  at(C::AppIpaddress).text = r.ipv4;
+  at(C::AppSubnetMask).text = r.subnet;
+  at(C::AppDefaultGw).text = r.defaultGw;
+
+  if (!full) {
+    choices_ = editorChoicesForType(DeploymentType::Manual);
+    refresh();
+    return true;
+  }
+
+  setPasswordBoxes(storedHash_ ? text::kStoredHashMask : r.password, !defaultShown_);
+  choices_ = editorChoicesForType(r.type);
+  ownAdminPassword_ = r.hasAdminPassword;
+  ownTak_ = r.hasTak;
+  EditorControlState& type = at(C::ConfigurationType);
+  type.selection = static_cast<int>(choices_.configuration);
+  type.text = type.items[static_cast<std::size_t>(type.selection)];
+  EditorControlState& product = at(C::ProductType);
+  product.selection = static_cast<int>(choices_.product);
+  product.text = product.items[static_cast<std::size_t>(product.selection)];
+  at(C::PrimaryMgmtRadio).checked = choices_.primary;
+  at(C::SecondaryMgmtRadio).checked = !choices_.primary;
+  at(C::OwnAdminPassword).checked = ownAdminPassword_;
+
+  refresh();
+  if (choices_.configuration != ConfigurationChoice::Manual && defaultShown_) dropShownPassword();
+  if (level_ >= 3 && typeUsesAdmin(r.type)) {
+    at(C::AppAdminName).text = r.adminName;
+    if (r.hasAdminPassword) {
+      at(C::AppAdminPassword).text = r.adminPassword;
+      at(C::AppConfirmAdminPassword).text = r.adminPassword;
+    }
+  }
+  if (r.hasTak) {
+    at(C::OwnTak).checked = true;
+    at(C::AppTak).text = r.tak;
+    at(C::AppConfirmTak).text = r.tak;
+  }
+  at(C::Cluster).checked = choices_.cluster;
+  at(C::AppHostname).text = r.hostname;
+  at(C::PostscriptCheck).checked = r.hasScript;
+  refresh();
+  return true;
+}
+
+void ApplianceEditorModel::refresh() {
+  if (level_ >= 2) {
+    const bool basic = choices_.configuration == ConfigurationChoice::Basic;
+    const bool advanced = choices_.configuration == ConfigurationChoice::Advanced;
+    const bool manual = choices_.configuration == ConfigurationChoice::Manual;
+    const bool gateway = basic && choices_.product == ProductChoice::SecurityGateway;
+    const bool management = basic && choices_.product == ProductChoice::SecurityManagement;
+    const bool standalone = basic && choices_.product == ProductChoice::Standalone;
+    const bool takGroup = gateway || (management && !choices_.primary);
+    const bool adminGroup = standalone || (management && choices_.primary);
+    const bool adminRows = adminGroup && level_ >= 3;
+    auto show = [this](std::initializer_list<EditorControl> controls, bool visible) {
+      for (EditorControl c : controls) at(c).visible = visible;
+    };
+
+    show({C::ProductTxt, C::ProductType, C::UploadDataCheck, C::ExplainUploadData}, basic);
+    show({C::Cluster}, gateway);
+    show({C::PrimaryMgmtRadio, C::SecondaryMgmtRadio}, management);
+    show({C::ManualTxt}, manual);
+    show({C::ConfigSystemCombo, C::ConfigSystemBrowse, C::KbLink}, advanced);
+    show({C::OwnTak}, takGroup);
+    show({C::LabelTak, C::AppTak, C::TakInfo, C::LabelConfirmTak, C::AppConfirmTak}, takGroup && ownTak_);
+    show({C::TakKb}, takGroup && !ownTak_);
+    show({C::MgmtTxt}, adminGroup && level_ == 2);
+    show({C::LabelAdminName, C::AppAdminName, C::OwnAdminPassword}, adminRows);
+    show({C::LabelAdminPassword, C::AppAdminPassword, C::AdminPasswordInfo, C::Grub2DuplicateInfo,
+          C::LabelConfirmAdminPassword, C::AppConfirmAdminPassword},
+         adminRows && ownAdminPassword_);
+    show({C::AdminPasswordKb}, adminRows && !ownAdminPassword_);
+
+    const bool script = at(C::PostscriptCheck).checked;
+    at(C::SpecificCombo).enabled = script;
+    at(C::SpecificBrowse).enabled = script;
+  }
+  // A hidden field takes its error icon along; the icon stays hidden until its rule
+  // runs again.
+  for (const ErrorIcon& e : kErrorIcons) {
+    if (!at(e.field).visible) at(e.icon).visible = false;
+  }
+}
+
+void ApplianceEditorModel::showError(EditorControl icon, const std::string& message) {
+  EditorControlState& s = at(icon);
+  if (!s.present) return;
+  s.tooltip = message;
+  s.visible = at(FieldOf(icon)).visible;
+}
+
+void ApplianceEditorModel::hideError(EditorControl icon) {
+  at(icon).visible = false;
+}
+
+void ApplianceEditorModel::setError(EditorControl icon, const std::optional<std::string>& message) {
+  if (message) {
+    showError(icon, *message);
+  } else {
+    hideError(icon);
+  }
+}
+
+void ApplianceEditorModel::setPasswordBoxes(const std::string& value, bool masked) {
+  for (EditorControl c : {C::AppPassword, C::AppConfirm}) {
+    at(c).text = value;
+    at(c).masked = masked;
+  }
+}
+
+// The boxes stood for a stored hash or showed the default password: the operator now
+// types a new password, and the hash is dropped.
+void ApplianceEditorModel::dropShownPassword() {
+  setPasswordBoxes("", true);
+  hideError(C::AppCfgErrPassword);
+  hideError(C::AppCfgErrConfirm);
+  storedHash_ = false;
+  defaultShown_ = false;
+}
+
+bool ApplianceEditorModel::acceptTyped(EditorControl box, std::string_view typed) {
+  if (!actionable(box)) return false;
+  if (!control(box).asciiOnly || isAsciiText(typed)) return true;
+  messages_.show(WarningBox(validation_text::kAsciiOnly, kProgramCaption, true));
+  return false;
+}
+
+bool ApplianceEditorModel::setText(EditorControl box, std::string_view value) {
+  const EditorControlKind kind = editorControlKind(box);
+  if (kind != K::Edit && kind != K::IpAddress && kind != K::EditCombo) return false;
+  if (!acceptTyped(box, value)) return false;
+  // Typing goes through the focus, which drops what the boxes stood for; a view that
+  // sets the text without the focus must not have the new password ignored.
+  if (IsPasswordBox(box) && (storedHash_ || defaultShown_)) dropShownPassword();
+
+  EditorControlState& s = at(box);
+  std::string t = s.maxLength > 0 ? CutToField(value, s.maxLength) : std::string(value);
+  if (s.upperCase) {
+    for (char& c : t) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  s.text = std::move(t);
+  if (kind == K::EditCombo) {
+    s.selection = IndexOf(s.items, s.text);
+    hideError(box == C::ConfigSystemCombo ? C::ErrConfigSystem : C::ErrSpecificScript);
+  }
+  return true;
+}
+
+void ApplianceEditorModel::enterChoice(ConfigurationChoice next) {
+  const ConfigurationChoice previous = choices_.configuration;
+  if (next == previous) return;
+  choices_.configuration = next;
+  if (previous == ConfigurationChoice::Manual && defaultShown_) dropShownPassword();
+  if (previous == ConfigurationChoice::Advanced) hideError(C::ErrConfigSystem);
+  if (next == ConfigurationChoice::Advanced) {
+    if (networkBlank()) {
+      hideError(C::AppCfgErrIp);
+      hideError(C::AppCfgErrSubnet);
+    }
+    if (textOf(C::AppPassword).empty()) {
+      hideError(C::AppCfgErrPassword);
+      if (textOf(C::AppConfirm).empty()) hideError(C::AppCfgErrConfirm);
+    }
+  }
+}
+
+void ApplianceEditorModel::selectItem(EditorControl dropDown, int index) {
+  if (!actionable(dropDown) || index < 0) return;
+  EditorControlState& s = at(dropDown);
+  if (static_cast<std::size_t>(index) >= s.items.size()) return;
+  const auto i = static_cast<std::size_t>(index);
+  if (dropDown == C::ConfigurationType) {
+    enterChoice(static_cast<ConfigurationChoice>(index));
+  } else if (dropDown == C::ProductType) {
+    choices_.product = static_cast<ProductChoice>(index);
+  } else if (dropDown == C::ConfigSystemCombo) {
+    hideError(C::ErrConfigSystem);
+  } else if (dropDown == C::SpecificCombo) {
+    hideError(C::ErrSpecificScript);
+  } else {
+    return;
+  }
+  s.selection = index;
+  s.text = s.items[i];
+  refresh();
+}
+
+void ApplianceEditorModel::setChecked(EditorControl button, bool checked) {
+  if (!actionable(button)) return;
+  switch (button) {
+    case C::PrimaryMgmtRadio:
+    case C::SecondaryMgmtRadio:
+      if (!checked) return;
+      choices_.primary = button == C::PrimaryMgmtRadio;
+      at(C::PrimaryMgmtRadio).checked = choices_.primary;
+      at(C::SecondaryMgmtRadio).checked = !choices_.primary;
+      break;
+    case C::Cluster: choices_.cluster = checked; break;
+    case C::OwnTak: ownTak_ = checked; break;
+    case C::OwnAdminPassword: ownAdminPassword_ = checked; break;
+    case C::PostscriptCheck:
+      if (!checked) hideError(C::ErrSpecificScript);
+      break;
+    case C::UploadDataCheck: break;
+    default: return;
+  }
+  at(button).checked = checked;
+  refresh();
+}
+
+void ApplianceEditorModel::focusGained(EditorControl box) {
+  if (!actionable(box)) return;
+  if (IsPasswordBox(box) && (storedHash_ || defaultShown_)) dropShownPassword();
+}
+
+void ApplianceEditorModel::focusLost(EditorControl box) {
+  if (!actionable(box)) return;
+  namespace vt = validation_text;
+  const bool advanced = choices_.configuration == ConfigurationChoice::Advanced && level_ >= 2;
+  const std::string& password = textOf(C::AppPassword);
+  const std::string& confirm = textOf(C::AppConfirm);
+  switch (box) {
+    case C::AppEditMac: {
+      const std::string& mac = textOf(C::AppEditMac);
+      if (mac == kCatchAllLabel) {
+        hideError(C::AppCfgErr);
+      } else if (!validateMacSyntax(mac)) {
+        showError(C::AppCfgErr, vt::kMacSyntax);
+      } else {
+        const bool unchanged = !isNew_ && mac == originalMac_;
+        setError(C::AppCfgErr, Fails(unchanged || !macInUse(appliances_, mac), vt::kMacInUse));
+      }
+      break;
+    }
+    case C::AppHostname: {
+      HostnameCheck check = validateHostname(textOf(C::AppHostname));
+      if (check.verdict == HostnameVerdict::Valid) {
+        hideError(C::AppHostnameErr);
+      } else {
+        showError(C::AppHostnameErr, check.message.empty() ? vt::kHostnameInvalid : check.message);
+      }
+      break;
+    }
+    case C::AppIpaddress:
+    case C::AppSubnetMask:
+      if (advanced && networkBlank()) {
+        hideError(C::AppCfgErrIp);
+        hideError(C::AppCfgErrSubnet);
+      } else if (box == C::AppIpaddress) {
+        setError(C::AppCfgErrIp, Fails(validateAddress(textOf(C::AppIpaddress)), vt::kAddress));
+      } else {
+        setError(C::AppCfgErrSubnet, Fails(validateSubnetMask(textOf(C::AppSubnetMask)), vt::kSubnetMask));
+      }
+      break;
+    case C::AppDefaultGw:
+      if (advanced && networkBlank()) {
+        hideError(C::AppCfgErrIp);
+        hideError(C::AppCfgErrSubnet);
+      }
+      setError(C::AppCfgErrGw,
+               validateGateway(textOf(C::AppDefaultGw), textOf(C::AppIpaddress), textOf(C::AppSubnetMask)));
+      break;
+    case C::AppPassword:
+      // The boxes still stand for the stored hash or the untouched default password,
+      // which no rule judges.
+      if (storedHash_ || defaultShown_) {
+        hideError(C::AppCfgErrPassword);
+      } else if (advanced && password.empty()) {
+        hideError(C::AppCfgErrPassword);
+        if (confirm.empty()) hideError(C::AppCfgErrConfirm);
+      } else {
+        setError(C::AppCfgErrPassword, validatePassword(password));
+      }
+      break;
+    case C::AppConfirm:
+      if (storedHash_ || defaultShown_ || (advanced && password.empty() && confirm.empty())) {
+        hideError(C::AppCfgErrConfirm);
+      } else {
+        setError(C::AppCfgErrConfirm, Fails(password == confirm, vt::kPasswordConfirm));
+      }
+      break;
+    case C::AppTak: setError(C::AppCfgErrTak, Fails(validateTak(textOf(C::AppTak)), vt::kTak)); break;
+    case C::AppConfirmTak:
+      setError(C::AppCfgErrConfirmTak, Fails(textOf(C::AppTak) == textOf(C::AppConfirmTak), vt::kTakConfirm));
+      break;
+    case C::AppAdminName: setError(C::AppAdminNameErr, Fails(!textOf(C::AppAdminName).empty(), vt::kAdminName)); break;
+    case C::AppAdminPassword:
+      setError(C::AppAdminPasswordErr, Fails(!textOf(C::AppAdminPassword).empty(), vt::kAdminPassword));
+      break;
+    case C::AppConfirmAdminPassword:
+      setError(C::AppConfirmAdminPasswordErr,
+               Fails(textOf(C::AppAdminPassword) == textOf(C::AppConfirmAdminPassword), vt::kAdminPasswordConfirm));
+      break;
+    default: break;
+  }
+}
+
+std::string ApplianceEditorModel::clickLink(EditorControl link) {
+  if (!actionable(link)) return {};
+  const char* event = nullptr;
+  const char* article = nullptr;
+  switch (link) {
+    case C::KbLink:
+      event = text::kFirstTimeKbEvent;
+      article = "kb10401";
+      break;
+    case C::TakKb:
+      event = text::kTakKbEvent;
+      article = "kb10402";
+      break;
+    case C::AdminPasswordKb:
+      event = text::kAdminPasswordKbEvent;
+      article = "kb10402";
+      break;
+    case C::ExplainUploadData: messages_.show(InfoBox(text::kUploadExplanation, text::kUploadCaption, true)); return {};
+    default: return {};
+  }
+  RecordUsageEvent(usage_, clock_, text::kCaption, event, "");
+  return articleUrl(article);
+}
+
+FileDialogRequest ApplianceEditorModel::browseRequest(EditorControl browseButton) const {
+  const EditorControl combo = browseButton == C::ConfigSystemBrowse ? C::ConfigSystemCombo : C::SpecificCombo;
+  return {"ALL", "*.*", DirectoryOf(textOf(combo))};
+}
+
+void ApplianceEditorModel::fileChosen(EditorControl browseButton, const std::string& path) {
+  if (browseButton != C::ConfigSystemBrowse && browseButton != C::SpecificBrowse) return;
+  // A path longer than the field would be cut into another path; the open-file
+  // dialog's buffer refuses it in the same way.
+  if (!actionable(browseButton) || path.empty() || path.size() > field_limit::kPath) return;
+  const bool config = browseButton == C::ConfigSystemBrowse;
+  EditorControlState& combo = at(config ? C::ConfigSystemCombo : C::SpecificCombo);
+  const int existing = IndexOf(combo.items, path);
+  if (existing >= 0) {
+    combo.items.erase(combo.items.begin() + existing);
+  } else if (combo.items.size() >= kRecentMax) {
+    combo.items.pop_back();
+  }
+  combo.items.insert(combo.items.begin(), path);
+  combo.selection = 0;
+  combo.text = path;
+  PushRecentPath(config ? recentConfigFiles_ : recentScripts_, path);
+  hideError(config ? C::ErrConfigSystem : C::ErrSpecificScript);
+}
+
+ApplianceDraft ApplianceEditorModel::draft() const {
+  ApplianceDraft d;
+  ApplianceConfig& r = d.record;
+  r.mac = textOf(C::AppEditMac);
+  r.type = chosenType();
+  r.hasTak = ownTak_;
+  r.tak = textOf(C::AppTak);
+  d.takConfirm = textOf(C::AppConfirmTak);
+  r.adminName = textOf(C::AppAdminName);
+  r.hasAdminPassword = ownAdminPassword_;
+  r.adminPassword = textOf(C::AppAdminPassword);
+  d.adminPasswordConfirm = textOf(C::AppConfirmAdminPassword);
+  r.hostname = textOf(C::AppHostname);
+  r.ipv4 = textOf(C::AppIpaddress);
+  r.subnet = textOf(C::AppSubnetMask);
+  r.defaultGw = textOf(C::AppDefaultGw);
+  r.password = textOf(C::AppPassword);
+  d.passwordConfirm = textOf(C::AppConfirm);
+  r.configFile = textOf(C::ConfigSystemCombo);
+  r.hasScript = control(C::PostscriptCheck).checked;
+  r.scriptFile = textOf(C::SpecificCombo);
+  return d;
+}
+
+bool ApplianceEditorModel::pressOk() {
+  if (!open_) return false;
+  EditorContext context;
+  context.level = level_;
+  context.isNew = isNew_;
+  context.originalMac = originalMac_;
+  context.storedHash = storedHash_;
+  context.defaultShown = defaultShown_;
+  context.list = &appliances_;
+  const std::vector<FieldError> errors = ValidateApplianceForStore(draft(), context);
+  // Every icon shows the verdict of this check alone.
+  for (const ErrorIcon& e : kErrorIcons) hideError(e.icon);
+  for (const FieldError& error : errors) showError(IconFor(error.field), error.message);
+  if (!errors.empty()) return false;
+  store();
+  open_ = false;
+  result_ = true;
+  return true;
+}
+
+void ApplianceEditorModel::store() {
+  ApplianceConfig& r = record_;
+  const DeploymentType type = chosenType();
+  r.mac = macFromDisplayText(textOf(C::AppEditMac));
+  r.type = type;
+  r.hasTak = ownTak_ && typeUsesTak(type);
+  r.tak = r.hasTak ? textOf(C::AppTak) : std::string();
+  if (level_ >= 3 && typeUsesAdmin(type)) {
+    r.adminName = textOf(C::AppAdminName);
+    r.hasAdminPassword = ownAdminPassword_;
+    r.adminPassword = ownAdminPassword_ ? textOf(C::AppAdminPassword) : std::string();
+  } else {
+    r.adminName.clear();
+    r.hasAdminPassword = false;
+    r.adminPassword.clear();
+  }
+  r.passwordIsHash = storedHash_;
+  r.ipv4 = textOf(C::AppIpaddress);
+  r.subnet = textOf(C::AppSubnetMask);
+  r.defaultGw = textOf(C::AppDefaultGw);
+  if (level_ >= 2) {
+    if (!storedHash_) r.password = textOf(C::AppPassword);
+    r.hostname = textOf(C::AppHostname);
+  }
+  r.configFile = type == DeploymentType::CustomFtw ? textOf(C::ConfigSystemCombo) : std::string();
+  r.hasScript = control(C::PostscriptCheck).checked;
+  r.scriptFile = r.hasScript ? textOf(C::SpecificCombo) : std::string();
+  if (isBasicType(type)) {
+    r.uploadInfo = control(C::UploadDataCheck).checked ? UploadInfo::True : UploadInfo::False;
+  }
+}
+
+void ApplianceEditorModel::pressCancel() {
+  open_ = false;
+  result_ = false;
+}
+
+}  // namespace brevane
