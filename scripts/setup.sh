@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libiso9660-dev libpugixml-dev zlib1g-dev libminizip-dev libssl-dev libcrypt-dev
   ntfs-3g-dev libblkid-dev libudev-dev libcli11-dev qt6-base-dev
+  nlohmann-json3-dev
   # real components the tests and benchmarks drive
   xorriso ntfs-3g syslinux syslinux-common mtools dosfstools fdisk util-linux
   qemu-system-x86 busybox-static cpio zip unzip tar gzip shellcheck hyperfine time
