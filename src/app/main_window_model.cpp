@@ -1,0 +1,200 @@
+#include "app/main_window_model.h"
+
+#include "app/app_state.h"
+#include "app/capacity_check.h"
+#include "app/recent_files.h"
+#include "app/warn_dialog_model.h"
+#include "autoconf/appliance_config.h"
+#include "base/format_size.h"
+#include "platform/messages.h"
+#include "platform/services.h"
+#include "stats/usage_stats.h"
+
+namespace brevane {
+
+MainWindowModel::MainWindowModel(AppState& state, Services& services, DriveList& driveList, RecentFiles& recent)
+    : state_(state), services_(services), driveList_(driveList), recent_(recent) {}
+
+void MainWindowModel::open() {
+  goEnabled_ = false;
+  FillDrives();
+  recent_.Load();
+  OnIsoPathChanged("");
+}
+
+const std::vector<std::string>& MainWindowModel::isoChoices() const {
+  return recent_.isos();
+}
+
+std::vector<std::string> MainWindowModel::driveTexts() const {
+  std::vector<std::string> texts;
+  for (const DriveRecord& record : state_.drives) texts.push_back(DriveComboText(record));
+  return texts;
+}
+
+const IsoInspection& MainWindowModel::inspection() const {
+  return state_.iso;
+}
+
+bool MainWindowModel::usable() const {
+  return state_.iso.usable();
+}
+
+StatusLine MainWindowModel::statusLine() const {
+  const int row = state_.iso.statusRow();
+  if (row < 0) return {};
+  const IsoStatusRow& r = IsoStatusTable()[static_cast<std::size_t>(row)];
+  return {r.icon, r.iconName, r.title, IsoStatusMessage(r, state_.iso.releaseName)};
+}
+
+std::string MainWindowModel::BrowseFolder(const std::string& comboText) {
+  const std::size_t slash = comboText.rfind('/');
+  if (slash == std::string::npos) return {};
+  return comboText.substr(0, slash + 1);
+}
+
+std::string MainWindowModel::VolumeLabelFor(const IsoInspection& iso) {
+  return iso.diagnostics() ? main_text::kDiagnosticsLabel : iso.releaseName;
+}
+
+void MainWindowModel::OnIsoPathChanged(const std::string& path) {
+  const int previousLevel = state_.iso.flags.autoConfigVersion;
+  state_.iso = DetectRelease(services_.scratch, path.substr(0, main_text::kIsoPathMax - 1), state_.iso);
+  const bool ok = usable();
+  Configuration& config = state_.config;
+  config.level = state_.iso.flags.autoConfigVersion;
+  // What was prepared for another level does not fit this one.
+  if (config.level != previousLevel || !ok) {
+    config.hotfixes.clear();
+    config.appliances = {DefaultRecord(config.level)};
+    config.committedAppliances = config.appliances;
+  }
+  const bool noIso = state_.iso.status == IsoStatus::NoIso;
+  UpdateHotfixStatus(ok, noIso);
+  UpdateConfigurationStatus(ok, noIso);
+  configureEnabled_ = ok && config.level > 0;
+  goEnabled_ = state_.driveChosen && ok;
+  config.enabled = state_.iso.flags.autoConfig && ok;
+}
+
+void MainWindowModel::UpdateConfigurationStatus(bool ok, bool noIso) {
+  configurationTextVisible_ = true;
+  if (!state_.iso.flags.autoConfig || !ok) {
+    configurationText_ = noIso ? main_text::kDefaultConfiguration : main_text::kConfigurationNotSupported;
+    return;
+  }
+  configurationText_ = configurationSummary(state_.config.appliances);
+  if (configurationText_.empty()) {
+    configurationText_ = main_text::kNotConfigured;
+    configurationTextVisible_ = false;
+  }
+}
+
+void MainWindowModel::UpdateHotfixStatus(bool ok, bool noIso) {
+  if (state_.config.level > 1 && ok) {
+    hotfixEnabled_ = true;
+    const std::size_t count = state_.config.hotfixes.size();
+    if (count == 0) {
+      hotfixText_ = main_text::kNoHotfixes;
+    } else if (count == 1) {
+      hotfixText_ = main_text::kOneHotfix;
+    } else {
+      hotfixText_ = std::to_string(count) + " hotfixes were selected";
+    }
+    return;
+  }
+  hotfixEnabled_ = false;
+  hotfixText_ = noIso ? main_text::kNoHotfixes : main_text::kHotfixesNotSupported;
+}
+
+void MainWindowModel::FillDrives() {
+  state_.drives.clear();
+  driveList_.EnumerateRemovableDrives(state_.drives, services_.messages);
+}
+
+void MainWindowModel::selectDrive(int index) {
+  const bool valid = index >= 0 && static_cast<std::size_t>(index) < state_.drives.size();
+  driveSelection_ = valid ? index : -1;
+  otherTarget_.reset();
+  state_.driveChosen = valid;
+  goEnabled_ = state_.driveChosen && usable();
+}
+
+void MainWindowModel::chooseTarget(const DriveRecord& record) {
+  driveSelection_ = -1;
+  otherTarget_ = record;
+  state_.driveChosen = true;
+  goEnabled_ = usable();
+}
+
+std::optional<DriveRecord> MainWindowModel::chosenDrive() const {
+  if (otherTarget_) return otherTarget_;
+  if (driveSelection_ < 0 || static_cast<std::size_t>(driveSelection_) >= state_.drives.size()) return std::nullopt;
+  return state_.drives[static_cast<std::size_t>(driveSelection_)];
+}
+
+void MainWindowModel::devicesChanged() {
+  FillDrives();
+  driveSelection_ = -1;
+  otherTarget_.reset();
+  state_.driveChosen = false;
+  goEnabled_ = false;
+}
+
+void MainWindowModel::configurationClosed(int result) {
+  Configuration& config = state_.config;
+  if (result < 1) {
+    config.appliances = config.committedAppliances;
+  } else {
+    config.committedAppliances = config.appliances;
+    goEnabled_ = state_.driveChosen && usable() && !config.appliances.empty();
+  }
+  UpdateConfigurationStatus(true, false);
+}
+
+void MainWindowModel::hotfixesClosed() {
+  UpdateHotfixStatus(usable(), false);
+}
+
+bool MainWindowModel::confirmExit() {
+  Message question = InfoBox(main_text::kExitQuestion, kProgramCaption, true);
+  question.buttons = MessageButtons::YesNo;
+  question.defaultAnswer = MessageAnswer::No;
+  return services_.messages.ask(question) == MessageAnswer::Yes;
+}
+
+bool MainWindowModel::go(const std::string& comboText, const RunWarning& runWarning) {
+  Messages& messages = services_.messages;
+  if (state_.iso.status == IsoStatus::NoIso) OnIsoPathChanged(comboText);
+  if (state_.iso.status == IsoStatus::NoIso) {
+    messages.show(ErrorBox(main_text::kChooseIso, kProgramCaption, true));
+    return false;
+  }
+  const std::optional<DriveRecord> drive = state_.driveChosen ? chosenDrive() : std::nullopt;
+  if (!drive) {
+    messages.show(ErrorBox(main_text::kChooseDrive, kProgramCaption, true));
+    return false;
+  }
+  if (CheckCapacity(state_, messages, drive->partitionSize) != 0) return false;
+  state_.targetRoot = drive->root;
+  state_.volumeLabel = VolumeLabelFor(state_.iso);
+
+  WarnDialogModel warning(state_, messages, services_.clock);
+  warning.open();
+  const int result = runWarning(warning);
+  // The window closes with a result whatever the view did.
+  if (warning.isOpen()) warning.pressNo();
+  // Set whether or not the write goes on.
+  state_.driveSizeText = FormatSize(drive->diskSize);
+  state_.targetDiskSize = drive->diskSize;
+  if (result != 1 || warning.result() != 1) return false;
+
+  recent_.RememberWrite(state_.iso.isoPath, state_.config.appliances);
+  return true;
+}
+
+void MainWindowModel::jobFinished(int result) {
+  RecordUsageEvent(state_.usage, services_.clock, main_text::kTitle, "progress dialog return", std::to_string(result));
+}
+
+}  // namespace brevane

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "iso/release_detection.h"
+#include "platform/drive_list.h"
+
+namespace brevane {
+
+struct AppState;
+struct Services;
+class RecentFiles;
+class WarnDialogModel;
+
+// The main window's fixed texts.
+namespace main_text {
+inline constexpr const char* kTitle = "Halvern Brevane";
+inline constexpr const char* kHeading = "Halvern installation ISO will be transferred to a USB flash device";
+inline constexpr const char* kDefaultConfiguration = "Default configuration";
+inline constexpr const char* kConfigurationNotSupported = "Automatic configuration is not supported";
+inline constexpr const char* kNotConfigured = "Not configured";
+inline constexpr const char* kNoHotfixes = "No hotfixes were selected";
+inline constexpr const char* kOneHotfix = "Single hotfix was selected";
+inline constexpr const char* kHotfixesNotSupported = "Hotfix configuration is not supported";
+inline constexpr const char* kChooseIso = "Choose an ISO file";
+inline constexpr const char* kChooseDrive = "Choose a USB device";
+inline constexpr const char* kExitQuestion = "Are you sure you want to close Brevane?";
+inline constexpr const char* kDiagnosticsLabel = "DIAGLIVE";
+inline constexpr std::size_t kIsoPathMax = 260;  // the combo box's text limit
+}  // namespace main_text
+
+// The ISO status line under step 1: an icon, a bold title and the message, each
+// possibly empty (nothing is drawn before an ISO is named).
+struct StatusLine {
+  StatusIcon icon = StatusIcon::None;
+  std::string iconName;  // the icon's resource symbol, "" for none
+  std::string title;
+  std::string message;
+};
+
+// What the main window does, without its widgets: it leads the operator through the
+// four steps, shows what was detected in the ISO, enables each step only when the
+// ISO supports it, and on "Go!" runs the capacity check and the warning window up to
+// the point where the job runs. The window (and brevane-cli write, which drives the
+// same model from a terminal) shows this state and forwards the operator's actions.
+class MainWindowModel {
+ public:
+  // Shows the warning window for the model it is given, opened, and returns the
+  // window's result (1 confirmed).
+  using RunWarning = std::function<int(WarnDialogModel&)>;
+
+  MainWindowModel(AppState& state, Services& services, DriveList& driveList, RecentFiles& recent);
+
+  // The window opens: drives, recent lists, and the detection of no ISO.
+  void open();
+
+  // --- what the window shows ---
+  const std::vector<std::string>& isoChoices() const;
+  std::vector<std::string> driveTexts() const;
+  int driveSelection() const { return driveSelection_; }
+  StatusLine statusLine() const;
+  bool configureEnabled() const { return configureEnabled_; }
+  bool hotfixEnabled() const { return hotfixEnabled_; }
+  bool goEnabled() const { return goEnabled_; }
+  const std::string& configurationText() const { return configurationText_; }
+  bool configurationTextVisible() const { return configurationTextVisible_; }
+  const std::string& hotfixText() const { return hotfixText_; }
+  const IsoInspection& inspection() const;
+  // The folder the ISO file window starts in: the folder part of the combo's text.
+  static std::string BrowseFolder(const std::string& comboText);
+
+  // --- the operator's actions ---
+  // A path was chosen in the combo box, typed and left, or picked with "Browse...".
+  void OnIsoPathChanged(const std::string& path);
+  // A drive of the list was selected (-1: none).
+  void selectDrive(int index);
+  // A target the list does not show, named on a command line: a device or an image
+  // file, with its sizes as the target reports them.
+  void chooseTarget(const DriveRecord& record);
+  // A device arrived or was removed: the list is read again and the choice cleared.
+  void devicesChanged();
+  // The configuration list window closed with its result: below 1 reverts the
+  // appliances to the committed copy, otherwise commits them.
+  void configurationClosed(int result);
+  // The hotfix window closed (it commits its own list).
+  void hotfixesClosed();
+  // "Exit" or closing the window: true when the operator confirmed.
+  bool confirmExit();
+  // "Go!": every check, the warning window and the recent lists; true when the write
+  // was confirmed and the job is to run now.
+  bool go(const std::string& comboText, const RunWarning& runWarning);
+  // The job has ended with this result (the progress window's return).
+  void jobFinished(int result);
+
+  // The label the stick gets: the release name, or DIAGLIVE for the diagnostics image.
+  static std::string VolumeLabelFor(const IsoInspection& iso);
+
+ private:
+  void UpdateConfigurationStatus(bool usable, bool noIso);
+  void UpdateHotfixStatus(bool usable, bool noIso);
+  void FillDrives();
+  bool usable() const;
+  std::optional<DriveRecord> chosenDrive() const;
+
+  AppState& state_;
+  Services& services_;
+  DriveList& driveList_;
+  RecentFiles& recent_;
+  int driveSelection_ = -1;
+  std::optional<DriveRecord> otherTarget_;
+  bool configureEnabled_ = false;
+  bool hotfixEnabled_ = false;
+  bool goEnabled_ = false;
+  std::string configurationText_ = main_text::kDefaultConfiguration;
+  bool configurationTextVisible_ = true;
+  std::string hotfixText_ = main_text::kNoHotfixes;
+};
+
+}  // namespace brevane

@@ -1,0 +1,267 @@
+#include "app/main_window_model.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "app/recent_files.h"
+#include "app/warn_dialog_model.h"
+#include "iso/iso_fixtures.h"
+#include "platform/host_file_system.h"
+#include "platform/resources.h"
+#include "platform/services.h"
+#include "support/fake_clock.h"
+#include "support/memory_settings.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+
+namespace brevane {
+namespace {
+
+// The drives a test plugs in.
+class FakeDriveList final : public DriveList {
+ public:
+  int EnumerateRemovableDrives(std::vector<DriveRecord>& drives, Messages&) override {
+    ++enumerations;
+    drives = plugged;
+    return static_cast<int>(drives.size());
+  }
+  std::vector<DriveRecord> plugged;
+  int enumerations = 0;
+};
+
+class MainWindowModelTest : public ::testing::Test {
+ protected:
+  MainWindowModelTest() {
+    std::filesystem::create_directories(dir / "scratch");
+    drives.plugged = {{"/dev/sdb", "OLD", 16'000'000'000, 15'990'000'000, "Kingston", "DataTraveler"},
+                      {"/dev/sdc", "", 8'000'000, 7'000'000, "Tiny", "Stick"}};
+  }
+
+  // An ISO of the given release file and feature-flag text ("" for none).
+  std::string Iso(const std::string& name, const std::string& versionPath, const std::string& flags) {
+    const std::string tree = dir / ("tree-" + name);
+    test::WriteFile(tree + "/" + versionPath, "Halvern System R81.20\n");
+    if (!flags.empty()) test::WriteFile(tree + "/system/base/SETUP", flags);
+    const std::string iso = dir / (name + ".iso");
+    test::MakeIso(tree, iso, test::IsoFlavour::RockRidge);
+    return iso;
+  }
+  std::string Level(int level) {
+    return Iso("level" + std::to_string(level), "system/base/VERSION",
+               level == 0 ? "" : "AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=" + std::to_string(level) + "\n");
+  }
+  // Answers the warning window as an operator who types `typed` and presses Yes.
+  static MainWindowModel::RunWarning Typing(std::string typed) {
+    return [typed](WarnDialogModel& warning) {
+      warning.setConfirmText(typed);
+      if (!warning.pressYes()) warning.pressNo();
+      return warning.result();
+    };
+  }
+
+  test::TempDir dir;
+  HostFileSystem scratch{dir / "scratch"};
+  test::RecordingMessages messages;
+  test::FakeClock clock;
+  EmbeddedResources resources{{}};
+  Services services{messages, clock, resources, scratch, dir / "scratch"};
+  test::MemorySettings settings;
+  RecentFiles recent{settings};
+  FakeDriveList drives;
+  AppState state;
+  MainWindowModel model{state, services, drives, recent};
+};
+
+TEST_F(MainWindowModelTest, StartsWithDefaultTextsAndDisabledSteps) {
+  settings.values[kRecentIsosValue] = std::vector<std::string>{"/isos/b.iso", "/isos/a.iso"};
+  model.open();
+  EXPECT_EQ(model.configurationText(), "Default configuration");
+  EXPECT_TRUE(model.configurationTextVisible());
+  EXPECT_EQ(model.hotfixText(), "No hotfixes were selected");
+  EXPECT_FALSE(model.configureEnabled());
+  EXPECT_FALSE(model.hotfixEnabled());
+  EXPECT_FALSE(model.goEnabled());
+  const StatusLine line = model.statusLine();
+  EXPECT_EQ(line.icon, StatusIcon::None);
+  EXPECT_EQ(line.title + line.message, "");
+  EXPECT_EQ(model.isoChoices(), (std::vector<std::string>{"/isos/b.iso", "/isos/a.iso"}));
+  EXPECT_EQ(model.driveTexts(),
+            (std::vector<std::string>{"/dev/sdb    (Kingston DataTraveler)", "/dev/sdc    (Tiny Stick)"}));
+  // The detection of no ISO leaves one catch-all record.
+  ASSERT_EQ(state.config.appliances.size(), 1u);
+  EXPECT_EQ(state.config.appliances[0].mac, kCatchAllMac);
+}
+
+TEST_F(MainWindowModelTest, EachIsoEnablesTheStepsItSupports) {
+  const struct {
+    std::string iso;
+    bool configure, hotfix, go;
+    const char* configuration;
+    bool configurationVisible;
+    const char* hotfixes;
+    const char* status;
+  } cases[] = {
+      {Level(1), true, false, true, "Manual configuration", true, "Hotfix configuration is not supported",
+       "System R81.20 release was detected"},
+      {Level(2), true, true, true, "Manual configuration", true, "No hotfixes were selected",
+       "System R81.20 release was detected"},
+      {Level(0), false, false, true, "Automatic configuration is not supported", true,
+       "Hotfix configuration is not supported", "System R81.20 release was detected"},
+      {Iso("unknown", "readme.txt", "AUTO_CONFIG=yes\n"), true, false, true, "Manual configuration", true,
+       "Hotfix configuration is not supported", "Warning:unable to detect release"},
+      {dir / "missing.iso", false, false, false, "Automatic configuration is not supported", true,
+       "Hotfix configuration is not supported", "Error:file not found"},
+  };
+  model.open();
+  model.selectDrive(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.iso);
+    model.OnIsoPathChanged(c.iso);
+    EXPECT_EQ(model.configureEnabled(), c.configure);
+    EXPECT_EQ(model.hotfixEnabled(), c.hotfix);
+    EXPECT_EQ(model.goEnabled(), c.go);
+    EXPECT_EQ(model.configurationText(), c.configuration);
+    EXPECT_EQ(model.configurationTextVisible(), c.configurationVisible);
+    EXPECT_EQ(model.hotfixText(), c.hotfixes);
+    EXPECT_EQ(model.statusLine().title + model.statusLine().message, c.status);
+  }
+}
+
+TEST_F(MainWindowModelTest, ALevelChangeDiscardsAppliancesAndHotfixes) {
+  const std::string first = Level(2);
+  const std::string sameLevel = Iso("other2", "system/base/VERSION", "AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n");
+  model.open();
+  model.OnIsoPathChanged(first);
+  ApplianceConfig own = DefaultRecord(2);
+  own.mac = "00:11:22:33:44:55";
+  state.config.appliances.push_back(own);
+  model.configurationClosed(1);
+  state.config.hotfixes = {"/hf/a.tgz", "/hf/b.tgz"};
+  model.hotfixesClosed();
+  EXPECT_EQ(model.hotfixText(), "2 hotfixes were selected");
+
+  model.OnIsoPathChanged(sameLevel);  // the same level keeps them
+  EXPECT_EQ(state.config.appliances.size(), 2u);
+  EXPECT_EQ(state.config.hotfixes.size(), 2u);
+
+  model.OnIsoPathChanged(Level(3));
+  EXPECT_EQ(state.config.appliances.size(), 1u);
+  EXPECT_EQ(state.config.committedAppliances.size(), 1u);
+  EXPECT_TRUE(state.config.hotfixes.empty());
+  EXPECT_EQ(model.hotfixText(), "No hotfixes were selected");
+  EXPECT_EQ(state.config.level, 3);
+}
+
+TEST_F(MainWindowModelTest, ConfigurationWindowCommitsOrReverts) {
+  model.open();
+  model.OnIsoPathChanged(Level(2));
+  model.selectDrive(0);
+  ApplianceConfig own = DefaultRecord(2);
+  own.mac = "00:11:22:33:44:55";
+
+  state.config.appliances.push_back(own);
+  model.configurationClosed(0);  // cancelled
+  EXPECT_EQ(state.config.appliances.size(), 1u);
+
+  state.config.appliances.push_back(own);
+  model.configurationClosed(1);
+  EXPECT_EQ(state.config.committedAppliances.size(), 2u);
+  EXPECT_EQ(model.configurationText(), configurationSummary(state.config.appliances));
+  EXPECT_TRUE(model.goEnabled());
+
+  // An emptied list keeps "Go!" disabled and hides the summary.
+  state.config.appliances.clear();
+  model.configurationClosed(1);
+  EXPECT_FALSE(model.goEnabled());
+  EXPECT_EQ(model.configurationText(), "Not configured");
+  EXPECT_FALSE(model.configurationTextVisible());
+}
+
+TEST_F(MainWindowModelTest, ADeviceChangeClearsTheChoice) {
+  model.open();
+  model.OnIsoPathChanged(Level(1));
+  model.selectDrive(1);
+  EXPECT_TRUE(model.goEnabled());
+  drives.plugged.pop_back();
+  model.devicesChanged();
+  EXPECT_EQ(drives.enumerations, 2);
+  EXPECT_EQ(model.driveSelection(), -1);
+  EXPECT_FALSE(state.driveChosen);
+  EXPECT_FALSE(model.goEnabled());
+  EXPECT_EQ(model.driveTexts().size(), 1u);
+  model.selectDrive(5);  // not in the list
+  EXPECT_FALSE(model.goEnabled());
+}
+
+TEST_F(MainWindowModelTest, GoRefusesWithoutAnIsoOrADriveOrRoom) {
+  model.open();
+  EXPECT_FALSE(model.go("", Typing("yes")));
+  model.selectDrive(0);
+  EXPECT_FALSE(model.go("", Typing("yes")));
+  const std::string iso = Level(1);
+  model.selectDrive(-1);
+  EXPECT_FALSE(model.go(iso, Typing("yes")));  // the combo's text is detected first
+  EXPECT_EQ(state.iso.isoPath, iso);
+  drives.plugged[1].partitionSize = 1000;
+  model.devicesChanged();
+  model.selectDrive(1);
+  EXPECT_FALSE(model.go(iso, Typing("yes")));
+  std::vector<std::string> texts;
+  for (const Message& m : messages.shown) texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Choose an ISO file", "Choose an ISO file", "Choose a USB device",
+                                             "The target partition is too small for this ISO image and hotfixes."}));
+  EXPECT_EQ(messages.shown[0].caption, "Brevane");
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+  EXPECT_TRUE(settings.values.empty());  // nothing was saved
+}
+
+TEST_F(MainWindowModelTest, CancellingTheWarningKeepsTheSizesButWritesNothing) {
+  model.open();
+  model.OnIsoPathChanged(Level(2));
+  model.selectDrive(0);
+  EXPECT_FALSE(model.go("", Typing("no")));
+  EXPECT_EQ(state.driveSizeText, "16.00 GB");
+  EXPECT_EQ(state.targetDiskSize, 16'000'000'000u);
+  EXPECT_EQ(state.targetRoot, "/dev/sdb");
+  EXPECT_EQ(state.writeCount, 1);
+  EXPECT_TRUE(settings.values.empty());
+}
+
+TEST_F(MainWindowModelTest, AConfirmedGoSetsTheTargetAndSavesTheRecentLists) {
+  const std::string diag = Iso("diag", "diag/VERSION", "");
+  model.open();
+  model.OnIsoPathChanged(diag);
+  model.selectDrive(0);
+  ASSERT_TRUE(model.go("", Typing("yes")));
+  EXPECT_EQ(state.volumeLabel, "DIAGLIVE");
+  EXPECT_EQ(state.targetRoot, "/dev/sdb");
+  EXPECT_EQ(state.writeCount, 2);
+  EXPECT_EQ(recent.isos(), std::vector<std::string>{diag});
+  EXPECT_EQ(std::get<std::vector<std::string>>(settings.values.at(kRecentIsosValue)), std::vector<std::string>{diag});
+
+  model.OnIsoPathChanged(Level(1));
+  ASSERT_TRUE(model.go("", Typing("yes")));
+  EXPECT_EQ(state.volumeLabel, "System R81.20");
+
+  model.jobFinished(1);
+  ASSERT_FALSE(state.usage.specific().empty());
+  const UsageEvent& last = state.usage.specific().back();
+  EXPECT_EQ(last.dialogName, "Halvern Brevane");
+  EXPECT_EQ(last.item, "progress dialog return");
+  EXPECT_EQ(last.detail, "1");
+}
+
+TEST_F(MainWindowModelTest, ExitAsksAndNoIsTheDefault) {
+  EXPECT_FALSE(model.confirmExit());
+  messages.answers.push_back(MessageAnswer::Yes);
+  EXPECT_TRUE(model.confirmExit());
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[0].text, "Are you sure you want to close Brevane?");
+  EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
+}
+
+}  // namespace
+}  // namespace brevane
