@@ -1,5 +1,7 @@
 #include "app/warn_dialog_model.h"
 
+#include <algorithm>
+
 #include "app/app_state.h"
 #include "iso/boot_options.h"
 #include "iso/release_detection.h"
@@ -21,6 +23,14 @@ Message WarningMessage(std::string text) {
 }
 
 }  // namespace
+
+int LastBootEntry(const IsoInspection& iso) {
+  if (iso.diagnostics()) return 1;
+  const BootMenuTemplate menu = ChooseBootMenuTemplate(iso.flags.anaconda2, iso.flags.pci);
+  const int menuLast = menu == kMenuPci ? 12 : 4;
+  const int providerLast = MakeBootOptionsProvider(iso.flags.pci)->GetOptionCount() + 1;
+  return std::min(menuLast, providerLast);
+}
 
 WarnDialogModel::WarnDialogModel(AppState& state, Messages& messages, const Clock& clock)
     : state_(state), messages_(messages), clock_(clock) {}

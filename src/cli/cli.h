@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,13 +9,16 @@ namespace brevane {
 
 struct AppState;
 struct Services;
+class Settings;
 
-// What every command gets: its output streams, the seams and the state.
+// What every command gets: its streams, the seams, the state and the settings.
 struct CliContext {
+  std::istream& in;  // the typed confirmation
   std::ostream& out;
   std::ostream& err;
   Services& services;
   AppState& state;
+  Settings& settings;  // the recent-file lists
 };
 
 // Runs brevane-cli with these arguments (without the program name) and returns its

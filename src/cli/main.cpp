@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/entry.h"
 #include "brevane_resources.h"
 #include "cli/cli.h"
 #include "cli/terminal_messages.h"
 #include "platform/clock.h"
 #include "platform/host_file_system.h"
+#include "platform/linux/file_settings.h"
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/services.h"
@@ -30,6 +32,10 @@ int main(int argc, char** argv) {
   brevane::HostFileSystem scratch(scratchDir);
   brevane::Services services{messages, clock, resources, scratch, scratchDir};
   brevane::AppState state;
-  brevane::CliContext context{std::cout, std::cerr, services, state};
-  return brevane::RunCli(args, context);
+  brevane::FileSettings settings(brevane::UserSettingsPath());
+  brevane::CliContext context{std::cin, std::cout, std::cerr, services, state, settings};
+  const int code = brevane::RunCli(args, context);
+  // An imported package's files (password hashes among them) do not outlive the run.
+  brevane::CleanupScratchFolders(scratch);
+  return code;
 }

@@ -5,40 +5,37 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/capacity_check.h"
+#include "app/main_window_model.h"
+#include "app/recent_files.h"
 #include "app/warn_dialog_model.h"
 #include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
 #include "autoconf/config_package.h"
 #include "autoconf/initial_config_reader.h"
-#include "base/format_size.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/terminal_job_view.h"
 #include "hotfix/hotfix_package.h"
 #include "hotfix/hotfix_selection.h"
 #include "iso/boot_options.h"
-#include "iso/release_detection.h"
 #include "platform/host_file_system.h"
 #include "platform/linux/image_file.h"
 #include "platform/linux/linux_targets.h"
-#include "platform/linux/ntfs_formatter.h"
 #include "platform/messages.h"
 #include "platform/services.h"
 #include "platform/system_error.h"
 #include "platform/target.h"
-#include "writer/bootable_stage.h"
-#include "writer/job_workers.h"
-#include "writer/payload_stage.h"
-#include "writer/stage_launcher.h"
 #include "writer/write_job.h"
 
 namespace brevane {
@@ -60,17 +57,13 @@ struct WriteOptions {
 
 constexpr std::uint64_t kMiB = 1u << 20;
 
-// "8G", "512M", "1048576": a size in bytes, or 0 when the text is not one.
-std::uint64_t ParseSize(const std::string& text) {
-  if (text.empty()) return 0;
-  std::size_t used = 0;
-  unsigned long long value = 0;
-  try {
-    value = std::stoull(text, &used);
-  } catch (...) {
-    return 0;
-  }
-  std::string unit = text.substr(used);
+// "8G", "512M", "1048576": a size in bytes; nothing for a text that is not one
+// (a sign, a fraction, an unknown unit, a value past 2^64).
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
   std::uint64_t factor = 1;
   if (unit == "K" || unit == "KiB")
     factor = 1u << 10;
@@ -81,8 +74,8 @@ std::uint64_t ParseSize(const std::string& text) {
   else if (unit == "T" || unit == "TiB")
     factor = 1ull << 40;
   else if (!unit.empty())
-    return 0;
-  if (value > UINT64_MAX / factor) return 0;
+    return std::nullopt;
+  if (value > UINT64_MAX / factor) return std::nullopt;
   return value * factor;
 }
 
@@ -119,21 +112,29 @@ class ChosenOnCommandLine final : public Messages {
   Messages& inner_;
 };
 
-// The highest entry of the menu the stick will get that the warning window can
-// make the default; 1 (only the local boot) for the diagnostics image, which has
-// no menu.
-int LastBootEntry(const AppState& state) {
-  if (state.iso.diagnostics()) return 1;
-  const BootMenuTemplate menu = ChooseBootMenuTemplate(state.iso.flags.anaconda2, state.iso.flags.pci);
-  const int menuLast = menu == kMenuPci ? 12 : 4;
-  const int providerLast = MakeBootOptionsProvider(state.iso.flags.pci)->GetOptionCount() + 1;
-  return std::min(menuLast, providerLast);
-}
+// The terminal shows no drive list: the target is named on the command line.
+class NoDriveList final : public DriveList {
+ public:
+  int EnumerateRemovableDrives(std::vector<DriveRecord>& drives, Messages&) override {
+    drives.clear();
+    return 0;
+  }
+};
 
+// The main window from a terminal: the command's options are the operator's
+// actions on the window's model, which keeps every rule.
 class WriteCommand {
  public:
   WriteCommand(CliContext& context, const WriteOptions& options)
-      : context_(context), options_(options), state_(context.state), messages_(context.services.messages) {}
+      : context_(context),
+        options_(options),
+        state_(context.state),
+        messages_(context.services.messages),
+        chosen_(messages_),
+        services_{chosen_, context.services.clock, context.services.resources, context.services.scratch,
+                  context.services.scratchDir},
+        recent_(context.settings),
+        model_(state_, services_, drives_, recent_) {}
 
   int Run();
 
@@ -147,37 +148,29 @@ class WriteCommand {
     if (createdImage_) unlink(options_.image.c_str());
     createdImage_ = false;
   }
+  std::string LevelText() const { return std::to_string(state_.config.level); }
   int CheckBootOption();
-  int Detect();
   int ChooseHotfixes();
   int ImportConfiguration();
-  int OpenTarget(std::uint64_t& partitionSize);
-  int Confirm();
+  int OpenTarget();
+  int Confirm(WarnDialogModel& model);
   int RunJob();
 
   CliContext& context_;
   const WriteOptions& options_;
   AppState& state_;
   Messages& messages_;
+  ChosenOnCommandLine chosen_;
+  Services services_;  // the context's, with the auto-install question answered
+  NoDriveList drives_;
+  RecentFiles recent_;
+  MainWindowModel model_;
   bool createdImage_ = false;
+  int refusal_ = 0;  // why the warning window was left without a write
 };
 
-int WriteCommand::Detect() {
-  state_.iso = DetectRelease(context_.services.scratch, options_.iso, state_.iso);
-  const auto& row = IsoStatusTable()[static_cast<std::size_t>(state_.iso.statusRow())];
-  if (!row.usable) return Refuse(IsoStatusMessage(row, state_.iso.releaseName));
-  state_.config.level = state_.iso.flags.autoConfigVersion;
-  state_.config.enabled = state_.iso.flags.autoConfig;
-  state_.debugMode = options_.debug;
-  // What the main window's detection leaves: one catch-all record, no hotfixes.
-  state_.config.appliances = {DefaultRecord(state_.config.level)};
-  state_.config.committedAppliances = state_.config.appliances;
-  state_.config.hotfixes.clear();
-  return 0;
-}
-
 int WriteCommand::CheckBootOption() {
-  const int last = LastBootEntry(state_);
+  const int last = LastBootEntry(state_.iso);
   if (options_.bootOption <= last) return 0;
   context_.err << "brevane-cli: the boot menu of this ISO has no entry " << options_.bootOption;
   if (last == 1)
@@ -189,9 +182,9 @@ int WriteCommand::CheckBootOption() {
 
 int WriteCommand::ChooseHotfixes() {
   if (options_.hotfixes.empty()) return 0;
-  if (state_.config.level < 2) {
-    return Refuse("this ISO cannot take hotfixes (its auto-configuration level is " +
-                  std::to_string(state_.config.level) + "; hotfixes need 2 or more)");
+  if (!model_.hotfixEnabled()) {
+    return Refuse("this ISO cannot take hotfixes (its auto-configuration level is " + LevelText() +
+                  "; hotfixes need 2 or more)");
   }
   HotfixSelection selection(state_.config.hotfixes);
   Services& services = context_.services;
@@ -200,48 +193,50 @@ int WriteCommand::ChooseHotfixes() {
           messages_)) {
     return 1;
   }
-  return selection.confirm(state_.config.hotfixes, messages_) ? 0 : 1;
+  if (!selection.confirm(state_.config.hotfixes, messages_)) return 1;
+  model_.hotfixesClosed();
+  return 0;
 }
 
 int WriteCommand::ImportConfiguration() {
   if (options_.config.empty()) return 0;
-  if (state_.config.level < 1 || !state_.config.enabled) {
+  if (!model_.configureEnabled() || !state_.config.enabled) {
     return Refuse("this ISO does not take an auto-configuration (its auto-configuration level is 0)");
   }
   const std::string& path = options_.config;
   std::string suffix = path.size() > 4 ? path.substr(path.size() - 4) : "";
   for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string unusable = " cannot be used with this ISO (auto-configuration level " + LevelText() + ")";
   if (suffix == ".zip") {
     if (state_.config.level < 2) {
       return Refuse("this ISO takes a single initial.config (level 1); give an XML configuration file, not a package");
     }
     // The package's records are read at the ISO's level: features above it are
-    // refused with the reader's message.
+    // refused with the reader's message. A good import commits the list itself.
     if (!ImportConfigurationPackage(context_.services, state_.config, nullptr, path)) {
-      return Refuse("the configuration package " + path + " cannot be used with this ISO (auto-configuration level " +
-                    std::to_string(state_.config.level) + ")");
+      return Refuse("the configuration package " + path + unusable);
     }
-    return 0;
+  } else {
+    const std::size_t slash = path.rfind('/');
+    HostFileSystem folder(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+    std::vector<ApplianceConfig> appliances;
+    if (!ImportLegacyConfig(messages_, folder, slash == std::string::npos ? path : path.substr(slash + 1),
+                            state_.config.level, appliances)) {
+      return Refuse("the configuration file " + path + unusable);
+    }
+    state_.config.appliances = appliances;
   }
-  const std::size_t slash = path.rfind('/');
-  HostFileSystem folder(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
-  std::vector<ApplianceConfig> appliances;
-  if (!ImportLegacyConfig(messages_, folder, slash == std::string::npos ? path : path.substr(slash + 1),
-                          state_.config.level, appliances)) {
-    return Refuse("the configuration file " + path + " cannot be used with this ISO (auto-configuration level " +
-                  std::to_string(state_.config.level) + ")");
-  }
-  state_.config.appliances = appliances;
-  state_.config.committedAppliances = appliances;
+  model_.configurationClosed(1);
   return 0;
 }
 
-int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
-  std::uint64_t diskSize = 0;
+int WriteCommand::OpenTarget() {
+  DriveRecord record;
   if (!options_.image.empty()) {
-    diskSize = ParseSize(options_.imageSize);
-    if (!options_.imageSize.empty() && diskSize == 0) return Refuse("bad --image-size " + options_.imageSize);
-    if (diskSize == 0) {
+    std::uint64_t diskSize = 0;
+    if (!options_.imageSize.empty()) {
+      diskSize = *ParseSize(options_.imageSize);  // checked with the arguments
+    } else {
       std::uint64_t payload = FileSize(options_.iso);
       for (const std::string& h : state_.config.hotfixes) payload += FileSize(h);
       for (const ApplianceConfig& a : state_.config.appliances) {
@@ -256,8 +251,10 @@ int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
     if (int error = ImageFile::Create(options_.image, diskSize, image)) {
       return Refuse("cannot create the image file " + options_.image + ": " + SystemErrorText(error));
     }
-    diskSize = image->size();
-    state_.targetRoot = options_.image;
+    record.root = options_.image;
+    record.diskSize = image->size();
+    record.vendor = "Disk";
+    record.product = "image file";
   } else {
     LinuxTargetOpener opener;
     std::unique_ptr<Target> target;
@@ -266,20 +263,15 @@ int WriteCommand::OpenTarget(std::uint64_t& partitionSize) {
     if (int error = opener.open(options_.device, target, why)) {
       return Refuse(why.empty() ? options_.device + ": " + SystemErrorText(error) : why);
     }
-    diskSize = target->device().size();
-    state_.targetRoot = options_.device;
+    record.root = options_.device;
+    record.diskSize = target->device().size();
   }
-  partitionSize = PartitionSizeFor(diskSize);
-  state_.targetDiskSize = diskSize;
-  state_.driveSizeText = FormatSize(diskSize);
-  state_.volumeLabel = state_.iso.diagnostics() ? "DIAGLIVE" : state_.iso.releaseName;
+  record.partitionSize = PartitionSizeFor(record.diskSize);
+  model_.chooseTarget(record);
   return 0;
 }
 
-int WriteCommand::Confirm() {
-  ChosenOnCommandLine messages(messages_);
-  WarnDialogModel model(state_, messages, context_.services.clock);
-  model.open();
+int WriteCommand::Confirm(WarnDialogModel& model) {
   if (options_.bootOption != 1) {
     int index = -1;
     if (!model.diagnostics() && state_.bootOptionsProvider) {
@@ -288,13 +280,13 @@ int WriteCommand::Confirm() {
       }
     }
     if (index < 0) {  // CheckBootOption let through an entry the window does not offer
-      model.pressNo();
-      return Refuse("the boot menu of this ISO has no entry " + std::to_string(options_.bootOption));
+      refusal_ = Refuse("the boot menu of this ISO has no entry " + std::to_string(options_.bootOption));
+      return 0;
     }
     model.clickInstallOnBoot();
     if (!model.installRadioChecked()) {
-      model.pressNo();
-      return Refuse("the automatic installation was not accepted; nothing was written");
+      refusal_ = Refuse("the automatic installation was not accepted; nothing was written");
+      return 0;
     }
     model.selectOption(index);
     // A warning the window keeps behind its check box (the Keel-1 appliance) is
@@ -305,14 +297,14 @@ int WriteCommand::Confirm() {
   std::string answer = "yes";
   if (!options_.yes) {
     context_.out << "Confirm by typing 'yes' below:\n" << std::flush;
-    if (!std::getline(std::cin, answer)) answer.clear();
+    if (!std::getline(context_.in, answer)) answer.clear();
   }
   model.setConfirmText(answer);
   if (!model.pressYes()) {
-    model.pressNo();
-    return Refuse("not confirmed; nothing was written");
+    refusal_ = Refuse("not confirmed; nothing was written");
+    return 0;
   }
-  return 0;
+  return model.result();
 }
 
 int WriteCommand::RunJob() {
@@ -325,23 +317,26 @@ int WriteCommand::RunJob() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     job.Tick();
   }
+  model_.jobFinished(job.result());
   return job.result();
 }
 
 int WriteCommand::Run() {
-  if (int code = Detect()) return code;
+  model_.open();
+  state_.debugMode = options_.debug;
+  model_.OnIsoPathChanged(options_.iso);
+  if (!state_.iso.usable()) {
+    const StatusLine line = model_.statusLine();
+    return Refuse(line.message);
+  }
   if (int code = CheckBootOption()) return code;
   if (int code = ChooseHotfixes()) return code;
   if (int code = ImportConfiguration()) return code;
-  std::uint64_t partitionSize = 0;
-  if (int code = OpenTarget(partitionSize)) return code;
-  if (CheckCapacity(state_, messages_, partitionSize) != 0) {
-    RemoveCreatedImage();  // the check has told why
+  if (int code = OpenTarget()) return code;
+  const bool confirmed = model_.go(options_.iso, [this](WarnDialogModel& model) { return Confirm(model); });
+  if (!confirmed) {
+    RemoveCreatedImage();  // the model or the confirmation has told why
     return 1;
-  }
-  if (int code = Confirm()) {
-    RemoveCreatedImage();
-    return code;
   }
   return RunJob() == 0 ? 0 : 1;
 }
@@ -356,7 +351,14 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   auto* image = write->add_option("--image", options->image, "a disk image file to create");
   device->excludes(image);
   write->add_option("--image-size", options->imageSize, "size of the image file (bytes, or with K, M, G, T)")
-      ->needs(image);
+      ->needs(image)
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            const std::optional<std::uint64_t> size = ParseSize(text);
+            return size && *size > 0 ? ""
+                                     : "'" + text + "' is not a size (a whole number of bytes, or with K, M, G, T)";
+          },
+          "SIZE"));
   write->add_option("--config", options->config, "a configuration package (.zip) or an XML configuration file")
       ->check(CLI::ExistingFile);
   write->add_option("--hotfix", options->hotfixes, "a hotfix package (repeat for more, in order)");

@@ -20,6 +20,7 @@
 #include "platform/resources.h"
 #include "platform/services.h"
 #include "support/fake_clock.h"
+#include "support/memory_settings.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +82,7 @@ class WriteCommandTest : public ::testing::Test {
  protected:
   test::TempDir dir_;
   std::string stick_ = dir_ / "stick.img";
+  test::MemorySettings settings;  // the recent lists, kept across the writes of a test
 
   // A small image in the newer layout (or the diagnostics one): dummy kernel and
   // ramdisk, since nothing here boots, and a megabyte file that makes the copy real.
@@ -103,7 +105,7 @@ class WriteCommandTest : public ::testing::Test {
     return iso;
   }
 
-  Job Write(std::vector<std::string> args, HookedMessages* hooked = nullptr) {
+  Job Write(std::vector<std::string> args, HookedMessages* hooked = nullptr, const std::string& typed = {}) {
     test::TempDir scratchDir;
     HookedMessages own;
     HookedMessages& messages = hooked ? *hooked : own;
@@ -113,7 +115,8 @@ class WriteCommandTest : public ::testing::Test {
     Services services{messages, clock, resources, scratch, scratchDir.path()};
     AppState state;
     std::ostringstream out, err;
-    CliContext context{out, err, services, state};
+    std::istringstream in(typed);
+    CliContext context{in, out, err, services, state, settings};
     args.insert(args.begin(), "write");
     Job job;
     job.code = RunCli(args, context);
@@ -348,6 +351,34 @@ TEST_F(WriteCommandTest, BootEntryOutsideTheMenuIsABadArgument) {
     EXPECT_EQ(job.code, 2) << job.allText();
     EXPECT_FALSE(Exists(stick_));
   }
+}
+
+TEST_F(WriteCommandTest, MalformedImageSizesAreBadArguments) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\n"});
+  for (const char* size : {"lots", "-5", "1.5G", "12X", "0", "99999999999999999999", "20000000T"}) {
+    SCOPED_TRACE(size);
+    Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--image-size", size});
+    EXPECT_EQ(job.code, 2) << job.allText();
+    EXPECT_NE(job.err.find("--image-size"), std::string::npos) << job.err;
+    EXPECT_FALSE(Exists(stick_));
+  }
+}
+
+TEST_F(WriteCommandTest, OnlyATypedYesWritesAndTheIsoIsRemembered) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\n"});
+  for (const char* typed : {"", "no\n", "YES\n", "yes please\n"}) {
+    SCOPED_TRACE(typed);
+    Job job = Write({"--iso", iso, "--image", stick_}, nullptr, typed);
+    EXPECT_EQ(job.code, 1) << job.allText();
+    EXPECT_NE(job.err.find("not confirmed; nothing was written"), std::string::npos) << job.err;
+    EXPECT_FALSE(Exists(stick_));
+  }
+  EXPECT_TRUE(settings.values.empty());
+
+  Job job = Write({"--iso", iso, "--image", stick_}, nullptr, "yes\n");
+  EXPECT_EQ(job.code, 0) << job.allText();
+  EXPECT_NE(job.out.find("Confirm by typing 'yes' below:"), std::string::npos);
+  EXPECT_EQ(std::get<std::vector<std::string>>(settings.values.at("RecentlyUsed")), std::vector<std::string>{iso});
 }
 
 TEST_F(WriteCommandTest, RefusalsLeaveNoStickAndSayWhy) {

@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/terminal_messages.h"
 #include "hotfix_env.h"
+#include "support/memory_settings.h"
 
 namespace brevane {
 namespace {
@@ -20,7 +21,9 @@ CheckRun Check(test::HotfixEnv& env, std::vector<std::string> files) {
   TerminalMessages terminal(err, false);
   Services services{terminal, env.clock, env.resources, env.scratch, env.scratchDir};
   AppState state;
-  CliContext context{out, err, services, state};
+  test::MemorySettings settings;
+  std::istringstream in;
+  CliContext context{in, out, err, services, state, settings};
   std::vector<std::string> args = {"hotfix", "check"};
   for (const std::string& f : files) args.push_back(env / f);
   int code = RunCli(args, context);

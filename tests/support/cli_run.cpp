@@ -9,12 +9,14 @@
 #include "platform/resources.h"
 #include "platform/services.h"
 #include "support/fake_clock.h"
+#include "support/memory_settings.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
 namespace brevane::test {
 
-CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::string& scratchDir) {
+CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::string& scratchDir,
+                           const std::string& input) {
   std::unique_ptr<TempDir> fresh;
   std::string folder = scratchDir;
   if (folder.empty()) {
@@ -27,8 +29,10 @@ CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::stri
   HostFileSystem scratch(folder);
   Services services{messages, clock, resources, scratch, folder};
   AppState state;
+  MemorySettings settings;
+  std::istringstream in(input);
   std::ostringstream out, err;
-  CliContext context{out, err, services, state};
+  CliContext context{in, out, err, services, state, settings};
   const int code = RunCli(args, context);
   return {code, out.str(), err.str(), messages.shown};
 }

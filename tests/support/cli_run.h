@@ -14,7 +14,9 @@ struct CliOutcome {
 };
 
 // Runs brevane-cli in-process with recording messages, a fake clock, no embedded
-// resources, a fresh application state and a scratch folder (a new one unless given).
-CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::string& scratchDir = {});
+// resources, a fresh application state, settings in memory, `input` as what the
+// operator types, and a scratch folder (a new one unless given).
+CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::string& scratchDir = {},
+                           const std::string& input = {});
 
 }  // namespace brevane::test
