@@ -1,10 +1,7 @@
 #include "platform/linux/mtools_file_system.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,80 +14,12 @@
 #include <sstream>
 
 #include "platform/linux/fd_readable_file.h"
+#include "platform/linux/run_process.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace brevane {
 
 namespace {
-
-// Runs a program with arguments (no shell), stdin from /dev/null so that a tool that
-// wants to ask never waits, and collects its output. Returns the exit status, or -1
-// with errno when it cannot run.
-int RunProgram(const std::vector<std::string>& argv, std::string& out, std::string& err) {
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
-  UniqueFd outRead(outPipe[0]), outWrite(outPipe[1]);
-  if (pipe2(errPipe, O_CLOEXEC) != 0) return -1;
-  UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
-
-  // mtools refuses images whose geometry does not look like a floppy's or a disk's
-  // unless told not to check; mkfs.fat images of any size are fine to use.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("MTOOLS_SKIP_CHECK=1");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args(argv);
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  outWrite.reset();
-  errWrite.reset();
-  if (spawned != 0) {
-    errno = spawned;
-    return -1;
-  }
-
-  pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open = 2;
-  char buffer[4096];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
 
 // mtools says what went wrong only in words.
 int ErrorFromComplaint(const std::string& text) {
@@ -176,12 +105,16 @@ std::string MtoolsFileSystem::DrivePath(std::string_view path) {
 int MtoolsFileSystem::run(const std::string& tool, const std::vector<std::string>& args, std::string* output) const {
   std::vector<std::string> argv{tool, "-i", image_};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::string out;
-  std::string err;
-  int status = RunProgram(argv, out, err);
-  if (status < 0) return errno;
-  if (output) *output = std::move(out);
-  return status == 0 ? 0 : ErrorFromComplaint(err);
+  ProcessOptions options;
+  options.searchPath = true;
+  // mtools refuses images whose geometry does not look like a floppy's or a disk's
+  // unless told not to check; mkfs.fat images of any size are fine to use.
+  options.addEnvironment = {"MTOOLS_SKIP_CHECK=1"};
+  ProcessResult result = RunProcess(argv, options);
+  if (result.error) return result.error;
+  if (result.signal) return EIO;
+  if (output) *output = std::move(result.out);
+  return result.status == 0 ? 0 : ErrorFromComplaint(result.err);
 }
 
 int MtoolsFileSystem::listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) {

@@ -1,10 +1,7 @@
 #include "platform/linux/ntfs_formatter.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +13,10 @@
 #include <vector>
 
 #include "platform/linux/blkid_probe.h"
+#include "platform/linux/run_process.h"
 #include "platform/partition_table.h"
 #include "platform/system_error.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace brevane {
 
@@ -226,51 +222,23 @@ int RunMkntfs(const std::string& tool, const std::string& image, const std::stri
     args.push_back(label);
   }
   args.push_back(image);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  ProcessOptions options;
   // Its messages in plain English, whatever the operator's locale.
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG", 0) == 0) continue;
-    env.emplace_back(entry);
-  }
-  env.emplace_back("LC_ALL=C");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-  UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 2);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  writeEnd.reset();
-  if (spawned != 0) {
-    output = "Can't run " + tool + ".\n" + SystemErrorText(spawned);
+  options.dropPrefixes = {"LC_", "LANG"};
+  options.addEnvironment = {"LC_ALL=C"};
+  options.mergeErrors = true;
+  options.outputLimit = kOutputLimit;
+  ProcessResult result = RunProcess(args, options);
+  output = std::move(result.out);
+  if (result.error) {
+    output = "Can't run " + tool + ".\n" + SystemErrorText(result.error);
     return -1;
   }
-  char chunk[4096];
-  for (;;) {
-    ssize_t n = ::read(readEnd.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (output.size() < kOutputLimit) output.append(chunk, static_cast<std::size_t>(n));
+  if (result.signal) {
+    output += "\n" + tool + " was killed by signal " + std::to_string(result.signal) + ".";
+    return -1;
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return -1;
+  return result.status;
 }
 
 Formatter::Availability LinuxFormatter::load() {
