@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/support_links.h"
 #include "platform/messages.h"
 #include "stats/resource_symbols.h"
 #include "stats/usage_stats.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kIddVersion1 = 142;
 constexpr int kIddVersion2 = 146;
-constexpr const char* kSupportSite = "https://support.halvern.com";
 // The drop-downs of files keep this many entries once "Browse..." adds one.
 constexpr std::size_t kRecentMax = 10;
 
@@ -256,10 +256,6 @@ int ApplianceEditorModel::dialogResource(int level) {
   if (level == 1) return kIddVersion1;
   if (level == 2 || level == 3) return kIddVersion2;
   return 0;
-}
-
-std::string ApplianceEditorModel::articleUrl(std::string_view article) {
-  return std::string(kSupportSite) + "/solutions?id=" + std::string(article);
 }
 
 EditorControl ApplianceEditorModel::initialFocus() const {
@@ -688,7 +684,7 @@ std::string ApplianceEditorModel::clickLink(EditorControl link) {
     default: return {};
   }
   RecordUsageEvent(usage_, clock_, text::kCaption, event, "");
-  return articleUrl(article);
+  return SupportArticleUrl(article);
 }
 
 FileDialogRequest ApplianceEditorModel::browseRequest(EditorControl browseButton) const {

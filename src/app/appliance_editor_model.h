@@ -201,7 +201,6 @@ class ApplianceEditorModel {
   // The window template of the level: IDD_ADD_CONFIG_APPLIANCE_VERSION_1 (142) at
   // level 1, _VERSION_2 (146) at 2 and 3, none (0) otherwise.
   static int dialogResource(int level);
-  static std::string articleUrl(std::string_view article);
 
   // Opens the window on the record; false (and nothing opens) when the level has no
   // template.

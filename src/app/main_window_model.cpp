@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/capacity_check.h"
+#include "app/config_list_model.h"
 #include "app/recent_files.h"
 #include "app/warn_dialog_model.h"
 #include "autoconf/appliance_config.h"
@@ -142,13 +143,8 @@ void MainWindowModel::devicesChanged() {
 }
 
 void MainWindowModel::configurationClosed(int result) {
-  Configuration& config = state_.config;
-  if (result < 1) {
-    config.appliances = config.committedAppliances;
-  } else {
-    config.committedAppliances = config.appliances;
-    goEnabled_ = state_.driveChosen && usable() && !config.appliances.empty();
-  }
+  CommitOrRevertAppliances(state_.config, result);
+  if (result >= 1) goEnabled_ = state_.driveChosen && usable() && !state_.config.appliances.empty();
   UpdateConfigurationStatus(true, false);
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "iso/release_detection.h"
+#include "writer/job_stage.h"
+
+namespace brevane {
+
+namespace completion_text {
+inline constexpr const char* kTitle = "Success";
+inline constexpr const char* kText =
+    "Process has completed successfully.\nThe device can be safely removed from the system.";
+inline constexpr const char* kWarning =
+    "Warning: If you do not remove this USB drive before rebooting, the appliance or computer it is connected to "
+    "will be reformatted and reimaged without user notification.";
+}  // namespace completion_text
+
+// The completion window (IDD_COMPLETED_OK) at the end of a write, without its
+// widgets. A stick that installs without asking (any boot entry but the first,
+// local-disk one, of an installation ISO) gets the removal warning; otherwise the
+// window is shorter and shows its upper OK button in place of the warning.
+class CompletionModel {
+ public:
+  // The job's final stage, the ISO's kind and the boot entry the stick starts.
+  CompletionModel(JobStage jobStage, ReleaseKind isoKind, int bootOption);
+
+  static constexpr int dialogResource() { return 137; }  // IDD_COMPLETED_OK
+  static constexpr int successIcon() { return 114; }     // IDI_DOK, in IDC_SUCCESS_ICON
+  static constexpr int warningIcon() { return 117; }     // IDI_warn, in IDC_SUCCESS_WARN_ICON
+  static constexpr int kLowerOkId = 1;                   // at the bottom
+  static constexpr int kUpperOkId = 2;                   // above the part the short window cuts off
+  static constexpr int kShortening = 60;                 // pixels
+
+  // Only a job that finished writes a usable stick; after a failure or a stop the
+  // window does not open.
+  bool shown() const { return shown_; }
+  // The window opens, when shown().
+  void open();
+  bool isOpen() const { return open_; }
+  // Any of its buttons, or the close box, ends it.
+  void pressButton(int id);
+
+  const char* title() const { return completion_text::kTitle; }
+  const char* text() const { return completion_text::kText; }
+  bool warningShown() const { return warning_; }
+  // IDC_SUCCESS_WARN_TXT: the warning, or empty while hidden.
+  const char* warningText() const { return warning_ ? completion_text::kWarning : ""; }
+  // How much shorter than its template the window is.
+  int heightReduction() const { return warning_ ? 0 : kShortening; }
+  bool upperOkVisible() const { return !warning_; }
+  bool lowerOkVisible() const { return warning_; }
+
+ private:
+  bool shown_;
+  bool warning_;
+  bool open_ = false;
+};
+
+}  // namespace brevane
