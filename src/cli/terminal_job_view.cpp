@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/completion_model.h"
+
 namespace brevane {
 
 namespace {
@@ -54,8 +56,8 @@ void TerminalJobView::markRowCompleted(int row) {
 
 void TerminalJobView::showCompletionDialog() {
   if (lineOpen_) out_ << '\n';
-  out_ << stepsText_ << '\n' << kCompletedText << '\n';
-  if (completionWarning_) out_ << kCompletedWarning << '\n';
+  out_ << stepsText_ << '\n' << completion_text::kText << '\n';
+  if (completionWarning_) out_ << completion_text::kWarning << '\n';
   out_ << std::flush;
 }
 

@@ -8,12 +8,6 @@
 
 namespace brevane {
 
-inline constexpr const char* kCompletedText =
-    "Process has completed successfully.\nThe device can be safely removed from the system.";
-inline constexpr const char* kCompletedWarning =
-    "Warning: If you do not remove this USB drive before rebooting, the appliance or computer it is connected to "
-    "will be reformatted and reimaged without user notification.";
-
 // The progress window for a terminal. On a terminal the running step's line is
 // redrawn in place (step, bar, percent, remaining and elapsed time); otherwise each
 // step prints a line when it starts, at every tenth of its progress and when it

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/completion_model.h"
 #include "app/main_window_model.h"
 #include "app/recent_files.h"
 #include "app/warn_dialog_model.h"
@@ -308,8 +309,8 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
 }
 
 int WriteCommand::RunJob() {
-  const bool warning = !state_.iso.diagnostics() && state_.bootOption != 1;
-  TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, warning);
+  const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
+  TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
   AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat}, std::cerr);
   WriteJob& job = assembled.job();
   job.Start();

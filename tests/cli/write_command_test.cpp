@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/app_state.h"
+#include "app/completion_model.h"
 #include "app/warn_dialog_model.h"
 #include "autoconf/config_package.h"
 #include "brevane_resources.h"
@@ -194,8 +195,8 @@ TEST_F(WriteCommandTest, EachAutoConfigurationLevelGetsItsPayload) {
     const std::string iso = MakeIso({c.setup});
     Job job = Write({"--iso", iso, "--image", stick_, "--yes"});
     ASSERT_EQ(job.code, 0) << job.allText();
-    EXPECT_EQ(job.out.find(kCompletedWarning), std::string::npos);
-    EXPECT_NE(job.out.find(kCompletedText), std::string::npos);
+    EXPECT_EQ(job.out.find(completion_text::kWarning), std::string::npos);
+    EXPECT_NE(job.out.find(completion_text::kText), std::string::npos);
 
     const std::string part = Partition();
     EXPECT_EQ(Files(part), Union(Union(kBootFiles, c.payload), {"image.iso"}));
@@ -256,7 +257,7 @@ TEST_F(WriteCommandTest, PackageHotfixesAndAutomaticInstall) {
   ASSERT_EQ(job.code, 0) << job.allText();
   EXPECT_TRUE(job.shown(warn_text::kAutoInstallQuestion));
   EXPECT_TRUE(job.shown(kStuckRebootWarning));  // entry 4 is the Keel-1 one
-  EXPECT_NE(job.out.find(kCompletedWarning), std::string::npos);
+  EXPECT_NE(job.out.find(completion_text::kWarning), std::string::npos);
 
   const std::string part = Partition();
   const std::string ic = "installation_configuration/";
@@ -305,7 +306,7 @@ TEST_F(WriteCommandTest, DiagnosticsImageIsExtractedWithoutMenu) {
   const std::string iso = MakeIso({.setup = "", .diag = true});
   Job job = Write({"--iso", iso, "--image", stick_, "--yes"});
   ASSERT_EQ(job.code, 0) << job.allText();
-  EXPECT_EQ(job.out.find(kCompletedWarning), std::string::npos);
+  EXPECT_EQ(job.out.find(completion_text::kWarning), std::string::npos);
   const std::string part = Partition();
   EXPECT_EQ(Shell("ntfslabel " + Quote(part)), "DIAGLIVE\n");
   const std::set<std::string> files = Files(part);
@@ -426,7 +427,7 @@ TEST_F(WriteCommandTest, HotfixThatVanishedFailsTheJob) {
                    dir_ / "DeploymentAgent.tgz"},
                   &messages);
   EXPECT_EQ(job.code, 1) << job.allText();
-  EXPECT_EQ(job.out.find(kCompletedText), std::string::npos);
+  EXPECT_EQ(job.out.find(completion_text::kText), std::string::npos);
   EXPECT_TRUE(job.shown("A.tgz")) << job.allText();
 }
 
