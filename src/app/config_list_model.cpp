@@ -220,37 +220,35 @@ void ConfigListModel::RemoveSelectedAppliance() {
   deleteRow(row);
 }
 
-void ConfigListModel::pressImport() {
-  if (!open_) return;
+bool ConfigListModel::pressImport() {
+  if (!open_) return false;
   if ((!config_.appliances.empty() || !config_.committedAppliances.empty()) &&
       !Confirmed(services_.messages, text::kImportQuestion)) {
-    return;
+    return false;
   }
   FileRequest request;
   request.filters = {{"zip", "*.zip"}, {"All", "*.*"}};
   request.fileMustExist = true;
   request.pathMustExist = true;
   const std::optional<std::string> path = files_.open(request);
-  if (!path) return;
-  if (HasZipSuffix(*path)) {
-    importPackage(*path);
-  } else {
-    importLegacy(*path);
-  }
+  if (!path) return false;
+  return HasZipSuffix(*path) ? importPackage(*path) : importLegacy(*path);
 }
 
-void ConfigListModel::importPackage(const std::string& path) {
+bool ConfigListModel::importPackage(const std::string& path) {
   const bool ok = ImportConfigurationPackage(services_, config_, &rowsSink_, path);
   record(ok ? text::kImportSucceeded : text::kImportFailed);
+  return ok;
 }
 
-void ConfigListModel::importLegacy(const std::string& path) {
+bool ConfigListModel::importLegacy(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   HostFileSystem folder(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const bool ok = ImportLegacyConfig(services_.messages, folder, name, config_.level, config_.appliances);
   if (ok) rebuildRows();
   record(ok ? text::kLegacyImportSucceeded : text::kLegacyImportFailed);
+  return ok;
 }
 
 void ConfigListModel::pressExport() {

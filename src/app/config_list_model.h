@@ -129,7 +129,8 @@ class ConfigListModel {
   // "Edit..." and a double click in the list.
   void EditSelectedAppliance();
   void pressRemove();
-  void pressImport();
+  // True when a file was chosen and imported.
+  bool pressImport();
   void pressExport();
   void pressOk();
   // Cancel or the close box.
@@ -154,8 +155,8 @@ class ConfigListModel {
   void deleteRow(std::size_t row);
   void selectOnly(std::size_t row);
   void rebuildRows();
-  void importPackage(const std::string& path);
-  void importLegacy(const std::string& path);
+  bool importPackage(const std::string& path);
+  bool importLegacy(const std::string& path);
   void record(const char* event);
   void close(int result);
 

@@ -69,8 +69,8 @@ std::string HotfixDialogModel::clickLink(HotfixDialogControl link) {
   return SupportArticleUrl(article);
 }
 
-void HotfixDialogModel::pressImport() {
-  if (!open_) return;
+bool HotfixDialogModel::pressImport() {
+  if (!open_) return false;
   FileRequest request;
   request.filters = {{"tgz,gz,tar", "*.tgz;*.gz;*.tar"}};
   request.fileMustExist = true;
@@ -78,12 +78,13 @@ void HotfixDialogModel::pressImport() {
   const std::vector<std::string> paths = files_.openMany(request);
   if (paths.empty()) {
     selection_.clearSelection();
-    return;
+    return false;
   }
   setBusy(true);
-  selection_.addFiles(
+  const bool complete = selection_.addFiles(
       paths, [this](const std::string& path) { return InspectHotfixPackage(services_, path); }, services_.messages);
   setBusy(false);
+  return complete;
 }
 
 void HotfixDialogModel::pressRemove() {

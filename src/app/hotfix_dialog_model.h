@@ -84,7 +84,8 @@ class HotfixDialogModel {
   std::string clickLink(HotfixDialogControl link);
   // "Import...": one or more files chosen at once, each inspected and added in the
   // order given; the first refused one ends the addition. Leaves nothing selected.
-  void pressImport();
+  // True when every chosen file joined the list.
+  bool pressImport();
   // "Remove...": the selected package goes; the rows after it move up one number.
   void pressRemove();
   // OK: closes with 1 and sets the chosen hotfixes when the list is empty or holds

@@ -17,20 +17,18 @@
 
 #include "app/app_state.h"
 #include "app/completion_model.h"
+#include "app/config_list_model.h"
+#include "app/file_chooser.h"
+#include "app/hotfix_dialog_model.h"
 #include "app/main_window_model.h"
 #include "app/recent_files.h"
 #include "app/warn_dialog_model.h"
 #include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
-#include "autoconf/config_package.h"
-#include "autoconf/initial_config_reader.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/terminal_job_view.h"
-#include "hotfix/hotfix_package.h"
-#include "hotfix/hotfix_selection.h"
 #include "iso/boot_options.h"
-#include "platform/host_file_system.h"
 #include "platform/linux/image_file.h"
 #include "platform/linux/linux_targets.h"
 #include "platform/messages.h"
@@ -96,21 +94,37 @@ std::uint64_t ImageSizeFor(std::uint64_t payload) {
   return (total + kMiB - 1) / kMiB * kMiB;
 }
 
-// The operator chose the automatic install on the command line already, so the
-// window's question whether to switch to it is printed and answered with OK. The
-// typed "yes" still guards the write.
+// The operator chose the automatic install and the configuration to import on
+// the command line already, so the windows' questions whether to switch to the
+// automatic install and whether to replace the configuration are printed and
+// answered as chosen. The typed "yes" still guards the write.
 class ChosenOnCommandLine final : public Messages {
  public:
   explicit ChosenOnCommandLine(Messages& inner) : inner_(inner) {}
   MessageAnswer ask(const Message& message) override {
-    if (message.text != warn_text::kAutoInstallQuestion) return inner_.ask(message);
     Message chosen = message;
-    chosen.defaultAnswer = MessageAnswer::Ok;
+    if (message.text == warn_text::kAutoInstallQuestion) {
+      chosen.defaultAnswer = MessageAnswer::Ok;
+    } else if (message.text == config_list_text::kImportQuestion) {
+      chosen.defaultAnswer = MessageAnswer::Yes;
+    } else {
+      return inner_.ask(message);
+    }
     return inner_.ask(chosen);
   }
 
  private:
   Messages& inner_;
+};
+
+// Answers the windows' file dialogs with the files named on the command line.
+class CommandLineFiles final : public FileChooser {
+ public:
+  std::optional<std::string> open(const FileRequest&) override { return one; }
+  std::vector<std::string> openMany(const FileRequest&) override { return many; }
+  std::optional<std::string> save(const FileRequest&) override { return std::nullopt; }
+  std::optional<std::string> one;
+  std::vector<std::string> many;
 };
 
 // The terminal shows no drive list: the target is named on the command line.
@@ -187,14 +201,15 @@ int WriteCommand::ChooseHotfixes() {
     return Refuse("this ISO cannot take hotfixes (its auto-configuration level is " + LevelText() +
                   "; hotfixes need 2 or more)");
   }
-  HotfixSelection selection(state_.config.hotfixes);
-  Services& services = context_.services;
-  if (!selection.addFiles(
-          options_.hotfixes, [&services](const std::string& path) { return InspectHotfixPackage(services, path); },
-          messages_)) {
-    return 1;
-  }
-  if (!selection.confirm(state_.config.hotfixes, messages_)) return 1;
+  // The hotfix window, with the files of the command line picked in one go.
+  CommandLineFiles files;
+  files.many = options_.hotfixes;
+  HotfixDialogModel dialog(state_.config.hotfixes, services_, files, state_.usage);
+  dialog.open();
+  const bool complete = dialog.pressImport();
+  if (complete) dialog.pressOk();
+  if (dialog.isOpen()) dialog.pressCancel();  // it has said why
+  if (dialog.result() != 1) return 1;
   model_.hotfixesClosed();
   return 0;
 }
@@ -202,32 +217,24 @@ int WriteCommand::ChooseHotfixes() {
 int WriteCommand::ImportConfiguration() {
   if (options_.config.empty()) return 0;
   if (!model_.configureEnabled() || !state_.config.enabled) {
-    return Refuse("this ISO does not take an auto-configuration (its auto-configuration level is 0)");
+    return Refuse("this ISO does not take an auto-configuration (its auto-configuration level is " + LevelText() + ")");
   }
-  const std::string& path = options_.config;
-  std::string suffix = path.size() > 4 ? path.substr(path.size() - 4) : "";
-  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string unusable = " cannot be used with this ISO (auto-configuration level " + LevelText() + ")";
-  if (suffix == ".zip") {
-    if (state_.config.level < 2) {
-      return Refuse("this ISO takes a single initial.config (level 1); give an XML configuration file, not a package");
-    }
-    // The package's records are read at the ISO's level: features above it are
-    // refused with the reader's message. A good import commits the list itself.
-    if (!ImportConfigurationPackage(context_.services, state_.config, nullptr, path)) {
-      return Refuse("the configuration package " + path + unusable);
-    }
+  // The configuration list window, importing the file of the command line.
+  CommandLineFiles files;
+  files.one = options_.config;
+  ConfigListModel list(state_.config, services_, files, nullptr, state_.usage);
+  list.open();
+  const bool imported = list.pressImport();
+  if (imported) {
+    list.pressOk();
   } else {
-    const std::size_t slash = path.rfind('/');
-    HostFileSystem folder(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
-    std::vector<ApplianceConfig> appliances;
-    if (!ImportLegacyConfig(messages_, folder, slash == std::string::npos ? path : path.substr(slash + 1),
-                            state_.config.level, appliances)) {
-      return Refuse("the configuration file " + path + unusable);
-    }
-    state_.config.appliances = appliances;
+    list.pressCancel();
   }
-  model_.configurationClosed(1);
+  model_.configurationClosed(list.result());
+  if (!imported) {
+    return Refuse("the configuration " + options_.config + " cannot be used with this ISO (auto-configuration level " +
+                  LevelText() + ")");
+  }
   return 0;
 }
 

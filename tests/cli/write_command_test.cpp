@@ -400,7 +400,7 @@ TEST_F(WriteCommandTest, RefusalsLeaveNoStickAndSayWhy) {
       {{"--iso", level3, "--hotfix", a}, "DeploymentAgent"},
       {{"--iso", level1, "--hotfix", a, "--hotfix", agent}, "cannot take hotfixes"},
       {{"--iso", level0, "--config", dir_ / "legacy.xml"}, "does not take an auto-configuration"},
-      {{"--iso", level1, "--config", dir_ / "package.zip"}, "single initial.config"},
+      {{"--iso", level1, "--config", dir_ / "package.zip"}, "Fail to open: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
