@@ -10,8 +10,11 @@ packages=(
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev
   libiso9660-dev libpugixml-dev zlib1g-dev libminizip-dev libssl-dev libcrypt-dev
-  ntfs-3g-dev libblkid-dev libudev-dev libcli11-dev qt6-base-dev
-  nlohmann-json3-dev
+  ntfs-3g-dev libblkid-dev libudev-dev libcli11-dev nlohmann-json3-dev
+  # the window: Qt 6 (Widgets, Svg, Multimedia, Test), the xcb platform plugin, and
+  # an X server, a fixed font and the desktop file checkers for its tests
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core
+  desktop-file-utils appstream
   # real components the tests and benchmarks drive
   xorriso ntfs-3g syslinux syslinux-common mtools dosfstools fdisk util-linux
   qemu-system-x86 busybox-static cpio zip unzip tar gzip shellcheck hyperfine time
