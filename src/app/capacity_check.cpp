@@ -3,9 +3,12 @@
 #include <filesystem>
 
 #include "app/app_state.h"
+#include "app/write_job_assembly.h"
 #include "base/format_size.h"
+#include "platform/formatter.h"
 #include "platform/messages.h"
 #include "platform/system_error.h"
+#include "writer/job_space.h"
 #include "writer/progress_weights.h"
 
 namespace brevane {
@@ -19,9 +22,28 @@ int FileSize(const std::string& path, std::uint64_t& size) {
   return ec ? ec.value() : 0;
 }
 
+// The configuration folder's files besides initial.config: the appliances' own
+// first-time configuration files and scripts.
+std::uint64_t ApplianceFileBytes(const Configuration& config) {
+  if (config.level < 2) return 0;
+  std::uint64_t bytes = 0;
+  for (const ApplianceConfig& a : config.appliances) {
+    std::uint64_t size = 0;
+    if (a.type == DeploymentType::CustomFtw && FileSize(a.configFile, size) == 0) bytes += VolumeBytesForFile(size);
+    if (a.hasScript && FileSize(a.scriptFile, size) == 0) bytes += VolumeBytesForFile(size);
+  }
+  return bytes;
+}
+
 }  // namespace
 
-int CheckCapacity(AppState& state, Messages& messages, std::uint64_t partitionSize) {
+std::uint64_t CapacityNeeded(const AppState& state, const Resources& resources, std::uint64_t partitionSize) {
+  std::uint64_t files = 0;
+  JobSpaceNeeded(DescribeJob(state), resources, kCapacityReserve + ApplianceFileBytes(state.config), files);
+  return FormatOverheadBytes(partitionSize) + files;
+}
+
+int CheckCapacity(AppState& state, Messages& messages, const Resources& resources, std::uint64_t partitionSize) {
   JobState& job = state.job;
   job.hotfixBytesTotal = 0;
   for (const std::string& hotfix : state.config.hotfixes) {
@@ -40,9 +62,9 @@ int CheckCapacity(AppState& state, Messages& messages, std::uint64_t partitionSi
     return 1;
   }
   state.isoSizeText = FormatSize(isoBytes);
-  const std::uint64_t needed = isoBytes + job.hotfixBytesTotal + kCapacityReserve;
-  const bool overflow = needed < isoBytes;  // sizes no real file reaches
-  if (overflow || partitionSize < needed) {
+  // Everything the job will write, and what the format keeps for itself: a stick
+  // that cannot hold it all is refused now rather than after minutes of copying.
+  if (partitionSize < CapacityNeeded(state, resources, partitionSize)) {
     messages.show(
         ErrorBox("The target partition is too small for this ISO image and hotfixes.", kProgramCaption, true));
     return 1;

@@ -171,7 +171,7 @@ bool MainWindowModel::go(const std::string& comboText, const RunWarning& runWarn
     messages.show(ErrorBox(main_text::kChooseDrive, kProgramCaption, true));
     return false;
   }
-  if (CheckCapacity(state_, messages, drive->partitionSize) != 0) return false;
+  if (CheckCapacity(state_, messages, services_.resources, drive->partitionSize) != 0) return false;
   state_.targetRoot = drive->root;
   state_.volumeLabel = VolumeLabelFor(state_.iso);
 

@@ -254,6 +254,17 @@ bool IsoExtractFile(const std::string& isoPath, std::string_view isoFile, FileSy
   return code == 0;
 }
 
+int IsoFileSize(const std::string& isoPath, std::string_view isoFile, std::uint64_t& size) {
+  size = 0;
+  OpenImage img = Open(isoPath);
+  if (!img.image) return img.error;
+  iso9660::Stat stat = LookUp(img, isoFile);
+  if (!stat) return ENOENT;
+  if (stat->type == iso9660_stat_s::_STAT_DIR) return EISDIR;
+  size = stat->size;
+  return 0;
+}
+
 bool IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<IsoFileEntry>& entries) {
   OpenImage img = Open(isoPath);
   if (!img.image) return false;

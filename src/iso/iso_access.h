@@ -45,6 +45,10 @@ bool IsoCanOpen(const std::string& isoPath);
 bool IsoExtractFile(const std::string& isoPath, std::string_view isoFile, FileSystem& fs, std::string_view destPath,
                     int* error = nullptr);
 
+// The size of one file of the image; an errno value when the image does not open,
+// the file is missing (ENOENT) or is a folder (EISDIR).
+int IsoFileSize(const std::string& isoPath, std::string_view isoFile, std::uint64_t& size);
+
 // Appends every file below dir (recursively: a directory's files before its
 // subdirectories') to entries. False only when the image does not open; a directory
 // that cannot be read is reported on stderr and skipped.

@@ -27,6 +27,16 @@ struct FormatReport {
 using FormatCallbackFn =
     std::function<bool(FormatCommand command, std::uint32_t subAction, const FormatReport& report)>;
 
+// What the formatted NTFS volume of a partition of `partitionSize` bytes keeps for
+// itself, so that the rest is what files can fill. The formatter lays the volume
+// out with 4 KiB clusters: a log file of 256 KiB below 2 MiB, 512 KiB below 4 MB,
+// 2 MiB up to 200 MiB and a two-hundredth of the volume above (64 MiB at most), a
+// cluster bitmap of one bit per cluster, and about 450 KiB of other metadata (the
+// file table and its mirror, the upcase table, the boot sectors, the root folder).
+// Checked against the real formatter at sizes from 8 MiB to 64 GiB.
+std::uint64_t FormatOverheadBytes(std::uint64_t partitionSize);
+inline constexpr std::uint64_t kVolumeClusterSize = 4096;
+
 // Formats a target with one NTFS partition labelled `label` and reports through
 // the callback, on the caller's thread. Every call ends with either Finished or
 // InsufficientRights.

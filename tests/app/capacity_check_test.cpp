@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app_state.h"
+#include "platform/resources.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
@@ -22,19 +23,25 @@ class CapacityCheckTest : public ::testing::Test {
   test::TempDir dir_;
   AppState state_;
   test::RecordingMessages messages_;
+  EmbeddedResources resources_{{}};
 };
 
 TEST_F(CapacityCheckTest, ExactlyEnoughPassesAndOneByteLessIsRefused) {
   state_.iso.isoPath = File("appliance.iso", 1'500'000);
   state_.config.hotfixes = {File("hf1.tgz", 1000), File("hf2.tgz", 234)};
-  const std::uint64_t needed = 1'500'000 + 1234 + kCapacityReserve;
+  // Below 200 MiB the format keeps the same room at every size, so this is exact.
+  const std::uint64_t needed = CapacityNeeded(state_, resources_, 10'000'000);
+  ASSERT_EQ(CapacityNeeded(state_, resources_, needed), needed);
+  // The ISO, the hotfixes and the reserve, and then what the format and the other
+  // files take: the format's log file alone is 2 MiB.
+  EXPECT_GT(needed, 1'500'000 + 1234 + kCapacityReserve + 2 * 1024 * 1024);
 
-  EXPECT_EQ(CheckCapacity(state_, messages_, needed), 0);
+  EXPECT_EQ(CheckCapacity(state_, messages_, resources_, needed), 0);
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(state_.job.hotfixBytesTotal, 1234u);
   EXPECT_EQ(state_.isoSizeText, "1.50 MB");
 
-  EXPECT_EQ(CheckCapacity(state_, messages_, needed - 1), 1);
+  EXPECT_EQ(CheckCapacity(state_, messages_, resources_, needed - 1), 1);
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0],
             ErrorBox("The target partition is too small for this ISO image and hotfixes.", "Brevane", true));
@@ -43,11 +50,11 @@ TEST_F(CapacityCheckTest, ExactlyEnoughPassesAndOneByteLessIsRefused) {
 TEST_F(CapacityCheckTest, FixesTheProgressWeightsByTheIsoKind) {
   state_.iso.isoPath = File("diag.iso", 400'000'000);
   state_.iso.kind = ReleaseKind::Diag;
-  ASSERT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 0);
+  ASSERT_EQ(CheckCapacity(state_, messages_, resources_, 16'000'000'000), 0);
   EXPECT_EQ(state_.job.isoWeight, 20);
   EXPECT_EQ(state_.isoSizeText, "400.00 MB");
   state_.iso.kind = static_cast<ReleaseKind>(2);
-  ASSERT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 0);
+  ASSERT_EQ(CheckCapacity(state_, messages_, resources_, 16'000'000'000), 0);
   EXPECT_EQ(state_.job.isoWeight, 2);
   EXPECT_EQ(state_.job.hotfixWeight, 0);
 }
@@ -56,14 +63,14 @@ TEST_F(CapacityCheckTest, VanishedHotfixAndUnreadableIsoAreRefused) {
   state_.iso.isoPath = File("appliance.iso", 1000);
   const std::string gone = dir_ / "gone.tgz";
   state_.config.hotfixes = {File("hf1.tgz", 10), gone};
-  EXPECT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 1);
+  EXPECT_EQ(CheckCapacity(state_, messages_, resources_, 16'000'000'000), 1);
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0],
             ErrorBox("The hotfix file " + gone + " can't be read.\nNo such file or directory", "Brevane", true));
 
   state_.config.hotfixes.clear();
   state_.iso.isoPath = dir_ / "missing.iso";
-  EXPECT_EQ(CheckCapacity(state_, messages_, 16'000'000'000), 1);
+  EXPECT_EQ(CheckCapacity(state_, messages_, resources_, 16'000'000'000), 1);
   ASSERT_EQ(messages_.shown.size(), 2u);
   EXPECT_EQ(messages_.shown[1], ErrorBox("Can't process the ISO size", {}, true));
 }

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
 
 #include "app/app_state.h"
+#include "app/capacity_check.h"
 #include "app/completion_model.h"
 #include "app/warn_dialog_model.h"
 #include "autoconf/config_package.h"
@@ -17,6 +19,7 @@
 #include "cli/terminal_job_view.h"
 #include "iso/boot_options.h"
 #include "iso/iso_fixtures.h"
+#include "iso/release_detection.h"
 #include "platform/host_file_system.h"
 #include "platform/resources.h"
 #include "platform/services.h"
@@ -351,6 +354,40 @@ TEST_F(WriteCommandTest, BootEntryOutsideTheMenuIsABadArgument) {
     Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--boot-option", c.option});
     EXPECT_EQ(job.code, 2) << job.allText();
     EXPECT_FALSE(Exists(stick_));
+  }
+}
+
+// The check at Go counts what the format keeps and every file the job writes, so a
+// stick that fits is written and one a few MiB short is refused before anything
+// is copied, where counting only the ISO and the reserve would have let it start.
+TEST_F(WriteCommandTest, CapacityCheckRefusesWhatWouldNotFitAndPassesWhatFits) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  for (const IsoSpec& spec :
+       {IsoSpec{"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n"}, IsoSpec{.setup = "", .diag = true}}) {
+    SCOPED_TRACE(spec.diag ? "diagnostics" : "level 2");
+    const std::string iso = MakeIso(spec, spec.diag ? "diag.iso" : "tessel.iso");
+    test::TempDir scratchDir;
+    HostFileSystem scratch(scratchDir.path());
+    AppState probe;
+    probe.iso = DetectRelease(scratch, iso);
+    probe.config.level = probe.iso.flags.autoConfigVersion;
+    EmbeddedResources resources(embedded::brevane_resources());
+    // Below 200 MiB the format keeps the same room whatever the size.
+    const std::uint64_t needed = CapacityNeeded(probe, resources, 64 * kMiB);
+    ASSERT_EQ(CapacityNeeded(probe, resources, needed), needed);
+    const std::uint64_t fits = (needed + 511) / 512 * 512 + kMiB;  // the partition starts at 1 MiB
+
+    Job tooSmall = Write({"--iso", iso, "--image", stick_, "--yes", "--image-size", std::to_string(fits - 3 * kMiB)});
+    EXPECT_EQ(tooSmall.code, 1);
+    EXPECT_TRUE(tooSmall.shown("The target partition is too small for this ISO image and hotfixes."))
+        << tooSmall.allText();
+    EXPECT_GT(fits - 4 * kMiB, std::filesystem::file_size(iso) + kCapacityReserve);  // the old count passed it
+    EXPECT_FALSE(Exists(stick_));
+
+    Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--image-size", std::to_string(fits)});
+    EXPECT_EQ(job.code, 0) << job.allText();
+    EXPECT_NE(Shell("ntfsfix -n " + Quote(Partition()) + " 2>&1").find("processed successfully"), std::string::npos);
+    std::remove(stick_.c_str());
   }
 }
 

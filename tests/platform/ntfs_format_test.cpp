@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/formatter.h"
+#include "platform/linux/ntfs_formatter.h"
 #include "platform/linux/ntfs_volume.h"
 #include "platform/partition_table.h"
 #include "platform/system_error.h"
@@ -249,6 +251,27 @@ TEST(PartitionTable, EntryForSmallAndHugeDisks) {
   EXPECT_EQ(PartitionSizeFor(16'000'000'000), 16'000'000'000 - kMiB);
   EXPECT_EQ(PartitionSizeFor(kMiB + 1000), 512u);
 }
+
+// What the capacity check counts for the format is what mkntfs really keeps: never
+// less (the write would fail late), and not much more (a stick would be refused
+// that holds the write).
+TEST(NtfsFormat, OverheadMatchesWhatMkntfsKeeps) {
+  test::TempDir dir;
+  const std::string image = dir / "volume.img";
+  for (const std::uint64_t size : {8 * kMiB, 100 * kMiB, 201 * kMiB, 1024 * kMiB, 4096 * kMiB, 16384 * kMiB,
+                                   65536 * kMiB, 65536 * kMiB + 3 * 512}) {
+    SCOPED_TRACE(size);
+    Shell("rm -f '" + image + "' && truncate -s " + std::to_string(size) + " '" + image + "'");
+    std::string output;
+    ASSERT_EQ(RunMkntfs("/sbin/mkntfs", image, "SIZE", output), 0) << output;
+    const std::uint64_t freeClusters =
+        std::stoull(Shell("ntfsinfo -m '" + image + "' | sed -n 's/.*Free Clusters: *\\([0-9]*\\).*/\\1/p'"));
+    const std::uint64_t kept = size - freeClusters * kVolumeClusterSize;
+    EXPECT_GE(FormatOverheadBytes(size), kept);
+    EXPECT_LE(FormatOverheadBytes(size), kept + 128 * 1024);
+  }
+}
+
 
 }  // namespace
 }  // namespace brevane
