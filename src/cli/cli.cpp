@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/entry.h"
 #include "cli/commands.h"
+#include "platform/services.h"
 
 namespace brevane {
 
@@ -23,12 +25,12 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, context.out, context.err) == 0 ? 0 : 2;
+    exitCode = app.exit(e, context.out, context.err) == 0 ? 0 : 2;
   }
-  if (app.get_subcommands().empty()) {
-    context.out << app.help();
-    return 0;
-  }
+  if (exitCode == 0 && app.get_subcommands().empty()) context.out << app.help();
+  // An imported package's files (password hashes among them) do not outlive the
+  // command, however it ended.
+  CleanupScratchFolders(context.services.scratch);
   return exitCode;
 }
 

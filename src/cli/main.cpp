@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/entry.h"
 #include "brevane_resources.h"
 #include "cli/cli.h"
 #include "cli/terminal_messages.h"
@@ -34,8 +33,5 @@ int main(int argc, char** argv) {
   brevane::AppState state;
   brevane::FileSettings settings(brevane::UserSettingsPath());
   brevane::CliContext context{std::cin, std::cout, std::cerr, services, state, settings};
-  const int code = brevane::RunCli(args, context);
-  // An imported package's files (password hashes among them) do not outlive the run.
-  brevane::CleanupScratchFolders(scratch);
-  return code;
+  return brevane::RunCli(args, context);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "app/app_state.h"
 #include "cli/terminal_messages.h"
+#include "iso/iso_fixtures.h"
 #include "platform/host_file_system.h"
 #include "platform/resources.h"
 #include "platform/services.h"
@@ -27,6 +29,51 @@ TEST(Cli, VersionHelpAndBadUsage) {
   test::CliOutcome bad = test::RunCliInProcess({"no-such-command"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_FALSE(bad.err.empty());
+}
+
+// Every malformed option value is a usage error that names the option.
+TEST(Cli, MalformedOptionValuesExitWithTwo) {
+  test::TempDir dir;
+  test::WriteTextFile(dir / "x.iso", "not read");
+  const struct {
+    std::vector<std::string> args;
+    const char* option;
+  } cases[] = {
+      {{"write", "--iso", dir / "x.iso", "--image", dir / "s.img", "--image-size", "lots"}, "--image-size"},
+      {{"write", "--iso", dir / "x.iso", "--image", dir / "s.img", "--image-size", "-5"}, "--image-size"},
+      {{"write", "--iso", dir / "x.iso", "--image", dir / "s.img", "--boot-option", "two"}, "--boot-option"},
+      {{"write", "--iso", dir / "x.iso", "--image", dir / "s.img", "--boot-option", "-1"}, "--boot-option"},
+      {{"config", "show", dir.path(), "--level", "high"}, "--level"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const test::CliOutcome o = test::RunCliInProcess(c.args);
+    EXPECT_EQ(o.code, 2) << o.out << o.err;
+    EXPECT_NE(o.err.find(c.option), std::string::npos) << o.err;
+  }
+}
+
+// The configuration packages' scratch folders never outlive a command, whether
+// it wrote a stick, was refused or failed.
+TEST(Cli, ScratchFoldersAreRemovedWhateverTheOutcome) {
+  test::TempDir dir;
+  test::WriteFile(dir / "tree/system/base/VERSION", "Halvern R82.10\n");
+  test::WriteFile(dir / "tree/system/base/SETUP", "AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n");
+  test::MakeIso(dir / "tree", dir / "l2.iso", test::IsoFlavour::RockRidge);
+  test::WriteFile(dir / "pkg/installation_configuration/initial.config",
+                      "<config ver=\"2.0\"><appliances><appliance mac=\"00:11:22:33:44:55\" type=\"manual\"/>"
+                      "</appliances></config>");
+  ASSERT_EQ(test::RunCommand("cd '" + dir / "pkg" + "' && zip -qr ../conf.zip installation_configuration"), 0);
+  const std::string scratch = dir / "scratch";
+  for (const char* size : {"4M", "lots", "64M"}) {
+    SCOPED_TRACE(size);
+    test::WriteFile(scratch + "/Brevane_export/left.txt", "from an earlier run");
+    const test::CliOutcome o = test::RunCliInProcess({"write", "--iso", dir / "l2.iso", "--image", dir / "s.img",
+                                                      "--image-size", size, "--config", dir / "conf.zip", "--yes"},
+                                                     scratch);
+    EXPECT_FALSE(std::filesystem::exists(scratch + "/Brevane_import")) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch + "/Brevane_export"));
+  }
 }
 
 TEST(TerminalMessages, PrintsAndAnswersFromTheFlags) {
