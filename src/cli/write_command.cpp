@@ -32,6 +32,7 @@
 #include "platform/linux/image_file.h"
 #include "platform/linux/linux_targets.h"
 #include "platform/messages.h"
+#include "platform/process.h"
 #include "platform/services.h"
 #include "platform/system_error.h"
 #include "platform/target.h"
@@ -180,6 +181,7 @@ class WriteCommand {
   NoDriveList drives_;
   RecentFiles recent_;
   MainWindowModel model_;
+  std::unique_ptr<FileLock> targetLock_;
   bool createdImage_ = false;
   int refusal_ = 0;  // why the warning window was left without a write
 };
@@ -239,6 +241,13 @@ int WriteCommand::ImportConfiguration() {
 }
 
 int WriteCommand::OpenTarget() {
+  const std::string& root = options_.image.empty() ? options_.device : options_.image;
+  // Held until the command ends: a second writer of the same target, by whatever
+  // name, is refused before it touches anything.
+  targetLock_ = std::make_unique<FileLock>(TargetLockPath(root));
+  if (!targetLock_->acquire(std::chrono::milliseconds(0))) {
+    return Refuse(root + " is being written by another brevane-cli; nothing was written");
+  }
   DriveRecord record;
   if (!options_.image.empty()) {
     std::uint64_t diskSize = 0;

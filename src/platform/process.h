@@ -19,12 +19,16 @@ std::string PrivateTempDir(int& error);
 // The user's runtime folder ($XDG_RUNTIME_DIR), or the private temporary folder.
 std::string RuntimeDir();
 
-// One running instance per user: an exclusive lock on a file in the runtime
-// folder. The kernel drops the lock when its holder dies, so a crashed instance
-// leaves nothing stale behind.
-class SingleInstanceLock {
+// The lock file that keeps two writers off one target: a device by its kernel name
+// (/run/lock/brevane-sdb.lock), any other file by a hash of its real path; in the
+// user's runtime folder when /run/lock is not writable.
+std::string TargetLockPath(const std::string& target);
+
+// An exclusive lock on a file: one running instance, one writer per target. The
+// kernel drops the lock when its holder dies, so a crash leaves nothing stale.
+class FileLock {
  public:
-  explicit SingleInstanceLock(std::string path);
+  explicit FileLock(std::string path);
   // Waits up to `wait` for the lock; false when another process keeps it.
   bool acquire(std::chrono::milliseconds wait);
   void release();

@@ -95,10 +95,10 @@ TEST_F(EntryTest, WithoutAdministratorRightsOnlyTheRefusalIsShown) {
   EXPECT_EQ(hooks.calls, (std::vector<std::string>{"acquire", "release"}));
 }
 
-TEST(SingleInstanceLock, OneHolderAtATimeAndCrashesLeaveNothingStale) {
+TEST(FileLock, OneHolderAtATimeAndCrashesLeaveNothingStale) {
   test::TempDir dir;
   const std::string path = dir / "brevane.lock";
-  SingleInstanceLock first(path), second(path);
+  FileLock first(path), second(path);
   ASSERT_TRUE(first.acquire(1000ms));
   const auto before = std::chrono::steady_clock::now();
   EXPECT_FALSE(second.acquire(200ms));
@@ -111,7 +111,7 @@ TEST(SingleInstanceLock, OneHolderAtATimeAndCrashesLeaveNothingStale) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SingleInstanceLock crashed(path);
+    FileLock crashed(path);
     _exit(crashed.acquire(0ms) ? 0 : 1);
   }
   int status = 0;

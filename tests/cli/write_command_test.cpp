@@ -2,7 +2,9 @@
 // the ntfs-3g tools on the partition taken out of the image.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "iso/iso_fixtures.h"
 #include "iso/release_detection.h"
 #include "platform/host_file_system.h"
+#include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/services.h"
 #include "support/fake_clock.h"
@@ -389,6 +392,26 @@ TEST_F(WriteCommandTest, CapacityCheckRefusesWhatWouldNotFitAndPassesWhatFits) {
     EXPECT_NE(Shell("ntfsfix -n " + Quote(Partition()) + " 2>&1").find("processed successfully"), std::string::npos);
     std::remove(stick_.c_str());
   }
+}
+
+// Two writers never write one target: the second is refused before it touches it,
+// whichever name it uses for it.
+TEST_F(WriteCommandTest, ASecondWriterOfTheSameTargetIsRefused) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\n"});
+  FileLock other(TargetLockPath(stick_));
+  ASSERT_TRUE(other.acquire(std::chrono::milliseconds(0)));
+  const std::string link = dir_ / "another-name.img";
+  for (const std::string& name : {stick_, link}) {
+    if (name == link) {
+      ASSERT_EQ(symlink(stick_.c_str(), link.c_str()), 0);
+    }
+    Job job = Write({"--iso", iso, "--image", name, "--yes", "--image-size", "64M"});
+    EXPECT_EQ(job.code, 1);
+    EXPECT_NE(job.err.find("is being written by another brevane-cli"), std::string::npos) << job.err;
+  }
+  EXPECT_FALSE(Exists(stick_));
+  other.release();
+  EXPECT_EQ(Write({"--iso", iso, "--image", stick_, "--yes", "--image-size", "64M"}).code, 0);
 }
 
 TEST_F(WriteCommandTest, MalformedImageSizesAreBadArguments) {
