@@ -1,5 +1,6 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,14 @@ std::string JsonString(std::string_view text);
 inline const char* JsonBool(bool value) {
   return value ? "true" : "false";
 }
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+
+// An 8-bit text as a JSON value that keeps every byte: a string when the text is
+// UTF-8, else {"base64": "..."}; TextFromJson takes either form back, false for
+// any other value.
+nlohmann::json JsonText(std::string_view text);
+bool TextFromJson(const nlohmann::json& value, std::string& text);
 
 }  // namespace brevane

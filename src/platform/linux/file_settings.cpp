@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/json.h"
 #include "platform/unique_fd.h"
 
 namespace brevane {
@@ -22,105 +23,6 @@ using Json = nlohmann::json;
 // Three lists of ten paths fit in a few kilobytes; anything near this is not a file
 // we wrote, and is treated like a damaged one rather than read into memory.
 constexpr std::size_t kMaxFileSize = 1u << 20;
-
-// Paths are 8-bit text in no promised encoding (a Linux file name is any bytes but
-// "/" and NUL), while a JSON string must be valid UTF-8. An entry that is valid
-// UTF-8, as nearly every path is, is stored as a JSON string, so the file stays
-// readable; any other entry is stored as {"base64": "..."} holding its exact bytes.
-// Neither form loses a byte, NULs included.
-constexpr const char* kBytesKey = "base64";
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    std::uint32_t code = lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      code = (code << 6) | (c & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-      out += k <= n ? kBase64Alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-  }
-  return out;
-}
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict: whole groups of four, padding only at the end.
-bool Base64Decode(std::string_view text, std::string& out) {
-  if (text.size() % 4 != 0) return false;
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    std::size_t padding = 0;
-    if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      int value = k < 4 - padding ? Base64Value(text[i + k]) : 0;
-      if (value < 0) return false;
-      group = (group << 6) | static_cast<std::uint32_t>(value);
-    }
-    for (std::size_t k = 0; k < 3 - padding; ++k) out += static_cast<char>((group >> (16 - 8 * k)) & 0xFF);
-  }
-  return true;
-}
-
-Json EncodeEntry(const std::string& entry) {
-  if (IsValidUtf8(entry)) return entry;
-  return Json{{kBytesKey, Base64Encode(entry)}};
-}
-
-bool DecodeEntry(const Json& value, std::string& entry) {
-  if (value.is_string()) {
-    entry = value.get<std::string>();
-    return true;
-  }
-  if (!value.is_object() || value.size() != 1) return false;
-  auto it = value.find(kBytesKey);
-  return it != value.end() && it->is_string() && Base64Decode(it->get_ref<const std::string&>(), entry);
-}
 
 enum class Load { Ok, Missing, Damaged, Unreadable };
 
@@ -236,7 +138,7 @@ std::optional<std::vector<std::string>> FileSettings::readList(std::string_view 
   std::vector<std::string> list;
   list.reserve(it->size());
   for (const Json& value : *it) {
-    if (!DecodeEntry(value, list.emplace_back())) return std::nullopt;
+    if (!TextFromJson(value, list.emplace_back())) return std::nullopt;
   }
   return list;
 }
@@ -247,7 +149,7 @@ bool FileSettings::writeList(std::string_view name, const std::vector<std::strin
   // since writing would drop the other values it holds.
   if (LoadDocument(path_, doc) == Load::Unreadable) return false;
   Json array = Json::array();
-  for (const std::string& entry : list) array.push_back(EncodeEntry(entry));
+  for (const std::string& entry : list) array.push_back(JsonText(entry));
   doc[std::string(name)] = std::move(array);
   std::string text;
   try {
