@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/messages.h"
+#include "stats/usage_log.h"
+
+namespace brevane::protocol {
+
+// The line protocol between the window and its writer process (brevane-cli write
+// --protocol): one JSON object per line, each with a "kind". See
+// docs/WRITER_PROTOCOL.md. Texts that are not UTF-8 (8-bit paths and release names)
+// travel as {"base64": ...} (JsonText) so that no byte is lost.
+inline constexpr int kVersion = 1;
+// A longer line is refused unread: no real request or event comes near it.
+inline constexpr std::size_t kMaxLine = 1u << 20;
+
+// The target as the window showed it to the operator; the writer refuses to write
+// a device that does not match it.
+struct TargetIdentity {
+  std::string path;
+  std::uint64_t size = 0;
+  std::string vendor;
+  std::string model;
+  std::string serial;
+  friend bool operator==(const TargetIdentity&, const TargetIdentity&) = default;
+};
+
+// The window's one request: everything the operator chose and confirmed.
+struct WriteRequest {
+  std::string isoPath;
+  TargetIdentity target;
+  bool imageFile = false;  // the target is a disk image file, not a device
+  int bootOption = 1;
+  bool confirmBeforeInstall = true;
+  int level = 0;  // the auto-configuration level the window detected
+  std::vector<std::string> hotfixes;
+  std::string configurationPackage;  // a package the window exported; empty for none
+  std::vector<UsageEvent> genericEvents;
+  std::vector<UsageEvent> specificEvents;
+  int writeCount = 1;
+  bool debug = false;
+  bool fullFormat = false;
+  friend bool operator==(const WriteRequest&, const WriteRequest&) = default;
+};
+
+// What the writer tells the window.
+enum class EventKind {
+  Hello,              // version: the writer speaks this protocol
+  Refused,            // text: the write was refused before anything was written
+  AddStepRow,         // number, text (rows are numbered 0, 1, ... in the order added)
+  SetStepRow,         // row, progress, remaining
+  MarkRowCompleted,   // row
+  StepsText,          // text
+  OverallBar,         // position
+  Elapsed,            // text
+  StopTimer,          //
+  BringToForeground,  //
+  CompletionSound,    //
+  CompletionDialog,   //
+  Message,            // id, message: a box to show; it waits for an Answer
+  End,                // result
+  Error,              // text: a line the writer could not take
+};
+
+struct WriterEvent {
+  EventKind kind = EventKind::Error;
+  int version = 0;
+  int number = 0;
+  int row = 0;
+  int position = 0;
+  int result = 0;
+  int id = 0;
+  std::string text{};
+  std::string progress{};
+  std::string remaining{};
+  Message message{};
+  friend bool operator==(const WriterEvent&, const WriterEvent&) = default;
+};
+
+// What the window tells the writer after its request.
+enum class CommandKind { Answer, Stop };
+struct WindowCommand {
+  CommandKind kind = CommandKind::Stop;
+  int id = 0;
+  MessageAnswer answer = MessageAnswer::Ok;
+  friend bool operator==(const WindowCommand&, const WindowCommand&) = default;
+};
+
+// Each encoder returns one line without its line feed; each decoder takes one line
+// and, when it is not a valid message of its kind, returns false with the reason.
+std::string EncodeRequest(const WriteRequest& request);
+bool DecodeRequest(std::string_view line, WriteRequest& request, std::string& error);
+std::string EncodeEvent(const WriterEvent& event);
+bool DecodeEvent(std::string_view line, WriterEvent& event, std::string& error);
+std::string EncodeCommand(const WindowCommand& command);
+bool DecodeCommand(std::string_view line, WindowCommand& command, std::string& error);
+
+}  // namespace brevane::protocol

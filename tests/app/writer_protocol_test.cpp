@@ -1,0 +1,136 @@
+#include "app/writer_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace brevane::protocol {
+namespace {
+
+WriteRequest FullRequest() {
+  WriteRequest r;
+  r.isoPath = "/isos/Halvern Caf\xE9 Q70.iso";  // not UTF-8: travels as bytes
+  r.target = {"/dev/sdb", 16'000'000'000, "Kingston", "DataTraveler 3.0", "0019E06B"};
+  r.bootOption = 4;
+  r.confirmBeforeInstall = false;
+  r.level = 3;
+  r.hotfixes = {"/hf/first hotfix.tgz", "/hf/\"quoted\".tar"};
+  r.configurationPackage = "/tmp/brevane-1000/window/export.zip";
+  r.genericEvents = {{1700000000, "Halvern Brevane", "ID_GO", "WM_COMMAND"}};
+  r.specificEvents = {{1700000001, "Warning", "ISO version", "R81 \xE9"},
+                      {1700000002, "Warning", "number of burns", "1"}};
+  r.writeCount = 2;
+  r.debug = true;
+  r.fullFormat = true;
+  return r;
+}
+
+TEST(WriterProtocol, EveryMessageSurvivesItsLine) {
+  const WriteRequest request = FullRequest();
+  WriteRequest back;
+  std::string error;
+  const std::string line = EncodeRequest(request);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  ASSERT_TRUE(DecodeRequest(line, back, error)) << error;
+  EXPECT_EQ(back, request);
+  WriteRequest image = request;
+  image.imageFile = true;
+  ASSERT_TRUE(DecodeRequest(EncodeRequest(image), back, error)) << error;
+  EXPECT_TRUE(back.imageFile);
+
+  Message box = ErrorBox("File copy failed.\nNo space left on device", "Brevane", false);
+  box.buttons = MessageButtons::YesNo;
+  box.defaultAnswer = MessageAnswer::No;
+  const WriterEvent events[] = {
+      {.kind = EventKind::Hello, .version = kVersion},
+      {.kind = EventKind::Refused, .text = "/dev/sdb is mounted"},
+      {.kind = EventKind::AddStepRow, .number = 2, .text = "Making the device bootable"},
+      {.kind = EventKind::SetStepRow, .row = 1, .progress = "42", .remaining = "About 2 minutes"},
+      {.kind = EventKind::MarkRowCompleted, .row = 3},
+      {.kind = EventKind::StepsText, .text = "2 out of 4 steps have completed successfully"},
+      {.kind = EventKind::OverallBar, .position = 57},
+      {.kind = EventKind::Elapsed, .text = "00:01:02"},
+      {.kind = EventKind::StopTimer},
+      {.kind = EventKind::BringToForeground},
+      {.kind = EventKind::CompletionSound},
+      {.kind = EventKind::CompletionDialog},
+      {.kind = EventKind::Message, .id = 7, .message = box},
+      {.kind = EventKind::End, .result = 1},
+      {.kind = EventKind::Error, .text = "not a JSON object"},
+  };
+  for (const WriterEvent& event : events) {
+    WriterEvent decoded;
+    const std::string eventLine = EncodeEvent(event);
+    SCOPED_TRACE(eventLine);
+    ASSERT_TRUE(DecodeEvent(eventLine, decoded, error)) << error;
+    EXPECT_EQ(decoded, event);
+  }
+
+  for (const WindowCommand& command :
+       {WindowCommand{CommandKind::Stop}, WindowCommand{CommandKind::Answer, 7, MessageAnswer::Yes},
+        WindowCommand{CommandKind::Answer, 8, MessageAnswer::Cancel}}) {
+    WindowCommand decoded;
+    ASSERT_TRUE(DecodeCommand(EncodeCommand(command), decoded, error)) << error;
+    EXPECT_EQ(decoded, command);
+  }
+}
+
+TEST(WriterProtocol, BadLinesAreRefusedWithAReason) {
+  const std::string good = EncodeRequest(FullRequest());
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string line = good;
+    line.replace(line.find(from), from.size(), to);
+    return line;
+  };
+  const struct {
+    std::string line;
+    const char* reason;
+  } requests[] = {
+      {"", "not a JSON object"},
+      {"[1,2,3]", "not a JSON object"},
+      {good.substr(0, good.size() / 2), "not a JSON object"},  // cut off
+      {"{\"version\":1}", "no kind"},
+      {"{\"kind\":\"stop\"}", "expected a request"},
+      {with("\"version\":1", "\"version\":2"), "version 2"},
+      {with("\"bootOption\":4", "\"bootOption\":\"4\""), "bootOption is not a whole number"},
+      {with("\"bootOption\":4", "\"bootOption\":0"), "bootOption is out of range"},
+      {with("\"size\":16000000000", "\"size\":-1"), "size is not a size"},
+      {with("\"path\":\"/dev/sdb\"", "\"path\":\"\""), "empty ISO or target path"},
+      {with("\"hotfixes\":[", "\"hotfixes\":[7,"), "hotfixes holds something that is not a text"},
+      {with("\"debug\":true", "\"debug\":1"), "debug is not true or false"},
+      {with("\"iso\":{\"base64\":", "\"iso\":{\"base64x\":"), "iso is not a text"},
+      {"{\"kind\":\"request\",\"version\":1}", "no iso"},
+      {std::string(kMaxLine + 1, ' '), "a line of more than"},
+  };
+  for (const auto& c : requests) {
+    SCOPED_TRACE(c.line.substr(0, 80));
+    WriteRequest r;
+    std::string error;
+    EXPECT_FALSE(DecodeRequest(c.line, r, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+
+  const struct {
+    std::string line;
+    const char* reason;
+  } events[] = {
+      {"{\"kind\":\"launchMissiles\"}", "unknown kind \"launchMissiles\""},
+      {"{\"kind\":\"setStepRow\",\"row\":-1,\"progress\":\"1\",\"remaining\":\"\"}", "row is out of range"},
+      {"{\"kind\":\"message\",\"id\":1,\"text\":\"x\",\"caption\":\"\",\"icon\":\"skull\",\"buttons\":\"ok\","
+       "\"default\":\"ok\",\"owned\":false}",
+       "unknown icon \"skull\""},
+      {"{\"kind\":\"end\"}", "no result"},
+  };
+  for (const auto& c : events) {
+    WriterEvent e;
+    std::string error;
+    EXPECT_FALSE(DecodeEvent(c.line, e, error)) << c.line;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  WindowCommand command;
+  std::string error;
+  EXPECT_FALSE(DecodeCommand("{\"kind\":\"answer\",\"id\":3,\"answer\":\"maybe\"}", command, error));
+  EXPECT_NE(error.find("unknown answer"), std::string::npos) << error;
+  EXPECT_FALSE(DecodeCommand("{\"kind\":\"format\"}", command, error));
+}
+
+}  // namespace
+}  // namespace brevane::protocol
