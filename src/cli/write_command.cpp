@@ -28,11 +28,9 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/terminal_job_view.h"
+#include "cli/write_target.h"
 #include "iso/boot_options.h"
-#include "platform/linux/image_file.h"
-#include "platform/linux/linux_targets.h"
 #include "platform/messages.h"
-#include "platform/process.h"
 #include "platform/services.h"
 #include "platform/system_error.h"
 #include "platform/target.h"
@@ -159,11 +157,6 @@ class WriteCommand {
     context_.err << "brevane-cli: " << text << '\n';
     return 1;
   }
-  // A refusal after the image file was made removes it again when it was ours.
-  void RemoveCreatedImage() {
-    if (createdImage_) unlink(options_.image.c_str());
-    createdImage_ = false;
-  }
   std::string LevelText() const { return std::to_string(state_.config.level); }
   int CheckBootOption();
   int ChooseHotfixes();
@@ -181,9 +174,8 @@ class WriteCommand {
   NoDriveList drives_;
   RecentFiles recent_;
   MainWindowModel model_;
-  std::unique_ptr<FileLock> targetLock_;
-  bool createdImage_ = false;
-  int refusal_ = 0;  // why the warning window was left without a write
+  HeldTarget target_;  // held until the command ends
+  int refusal_ = 0;    // why the warning window was left without a write
 };
 
 int WriteCommand::CheckBootOption() {
@@ -241,50 +233,24 @@ int WriteCommand::ImportConfiguration() {
 }
 
 int WriteCommand::OpenTarget() {
-  const std::string& root = options_.image.empty() ? options_.device : options_.image;
-  // Held until the command ends: a second writer of the same target, by whatever
-  // name, is refused before it touches anything.
-  targetLock_ = std::make_unique<FileLock>(TargetLockPath(root));
-  if (!targetLock_->acquire(std::chrono::milliseconds(0))) {
-    return Refuse(root + " is being written by another brevane-cli; nothing was written");
+  const bool imageFile = !options_.image.empty();
+  std::uint64_t imageSize = 0;
+  if (imageFile && !options_.imageSize.empty()) {
+    imageSize = *ParseSize(options_.imageSize);  // checked with the arguments
+  } else if (imageFile) {
+    std::uint64_t payload = FileSize(options_.iso);
+    for (const std::string& h : state_.config.hotfixes) payload += FileSize(h);
+    for (const ApplianceConfig& a : state_.config.appliances) {
+      if (a.type == DeploymentType::CustomFtw) payload += FileSize(a.configFile);
+      if (a.hasScript) payload += FileSize(a.scriptFile);
+    }
+    imageSize = ImageSizeFor(payload);
   }
-  DriveRecord record;
-  if (!options_.image.empty()) {
-    std::uint64_t diskSize = 0;
-    if (!options_.imageSize.empty()) {
-      diskSize = *ParseSize(options_.imageSize);  // checked with the arguments
-    } else {
-      std::uint64_t payload = FileSize(options_.iso);
-      for (const std::string& h : state_.config.hotfixes) payload += FileSize(h);
-      for (const ApplianceConfig& a : state_.config.appliances) {
-        if (a.type == DeploymentType::CustomFtw) payload += FileSize(a.configFile);
-        if (a.hasScript) payload += FileSize(a.scriptFile);
-      }
-      diskSize = ImageSizeFor(payload);
-    }
-    struct stat st {};
-    createdImage_ = stat(options_.image.c_str(), &st) != 0 && errno == ENOENT;
-    std::unique_ptr<ImageFile> image;
-    if (int error = ImageFile::Create(options_.image, diskSize, image)) {
-      return Refuse("cannot create the image file " + options_.image + ": " + SystemErrorText(error));
-    }
-    record.root = options_.image;
-    record.diskSize = image->size();
-    record.vendor = "Disk";
-    record.product = "image file";
-  } else {
-    LinuxTargetOpener opener;
-    std::unique_ptr<Target> target;
-    std::string why;
-    // Opening checks the device (mounted, fixed, the running system) before anything.
-    if (int error = opener.open(options_.device, target, why)) {
-      return Refuse(why.empty() ? options_.device + ": " + SystemErrorText(error) : why);
-    }
-    record.root = options_.device;
-    record.diskSize = target->device().size();
+  std::string why;
+  if (HoldWriteTarget(imageFile ? options_.image : options_.device, imageFile, imageSize, target_, why) != 0) {
+    return Refuse(why);
   }
-  record.partitionSize = PartitionSizeFor(record.diskSize);
-  model_.chooseTarget(record);
+  model_.chooseTarget(target_.record);
   return 0;
 }
 
@@ -352,7 +318,7 @@ int WriteCommand::Run() {
   if (int code = OpenTarget()) return code;
   const bool confirmed = model_.go(options_.iso, [this](WarnDialogModel& model) { return Confirm(model); });
   if (!confirmed) {
-    RemoveCreatedImage();  // the model or the confirmation has told why
+    RemoveCreatedImage(target_);  // the model or the confirmation has told why
     return 1;
   }
   return RunJob() == 0 ? 0 : 1;
