@@ -17,12 +17,13 @@ namespace {
 
 // One child element of an appliance on its own line. Every value is escaped, also
 // those the editor keeps free of markup characters: file names and values read back
-// from a package may hold "&" or "<", and written raw they would break the file.
+// from a package may hold "&" or "<", and written raw they would break the file. The
+// file is read as UTF-8, so 8-bit values are converted and stray controls dropped.
 void Element(std::string& out, std::string_view name, std::string_view value) {
   out += "\t\t\t<";
   out += name;
   out += '>';
-  out += XmlEscape(value);
+  out += XmlText(value);
   out += "</";
   out += name;
   out += ">\n";
@@ -32,8 +33,8 @@ void Element(std::string& out, std::string_view name, std::string_view value) {
 
 std::string FormatAppliance(const ApplianceConfig& r, InitialConfigForm form, int level) {
   const bool v2 = form == InitialConfigForm::V2;
-  std::string out = "\t\t<appliance mac=\"" + XmlEscape(r.mac) + "\"";
-  if (v2) out += " type=\"" + XmlEscape(typeKeyword(r.type)) + "\"";
+  std::string out = "\t\t<appliance mac=\"" + XmlText(r.mac) + "\"";
+  if (v2) out += " type=\"" + XmlText(typeKeyword(r.type)) + "\"";
   out += ">\n";
   if (r.hasTak && typeUsesTak(r.type)) Element(out, "tak", r.tak);
   if (level >= 3 && typeUsesAdmin(r.type)) {
@@ -77,7 +78,7 @@ std::string BuildInitialConfig(const InitialConfigWrite& options, int level, con
   if (options.debug) out += "\t<debug_mode>1</debug_mode>\n";
   if (options.hotfixes && !hotfixes.empty()) {
     out += "\t<hotfixes>\n";
-    for (const std::string& path : hotfixes) out += "\t\t<hotfix>" + XmlEscape(BaseName(path)) + "</hotfix>\n";
+    for (const std::string& path : hotfixes) out += "\t\t<hotfix>" + XmlText(BaseName(path)) + "</hotfix>\n";
     out += "\t</hotfixes>\n";
   }
   if (v2) out += "\t<appliances>\n";

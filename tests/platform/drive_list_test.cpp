@@ -118,6 +118,11 @@ TEST(DrivesCommand, TextAndJsonFromAFakeTree) {
 
   test::CliOutcome none = RunDrives({"drives", "--json", "--sysfs-root", dir / "nothing-here"});
   EXPECT_EQ(none.out, "[]\n");
+
+  // What a device reports is 8-bit: the JSON carries it as UTF-8.
+  fake.addDisk({"sdc", "8:32", 1000, true, true, "Caf\xE9", "Card\x01", "", {}});
+  json = RunDrives({"drives", "--json", "--sysfs-root", sys, "--dev-root", dev});
+  EXPECT_NE(json.out.find("\"vendor\": \"Caf\xC3\xA9\", \"product\": \"Card\\u0001\""), std::string::npos) << json.out;
 }
 
 // Arrivals reach the monitor; the kernel announces a loop device's new medium.
