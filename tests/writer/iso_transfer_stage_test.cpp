@@ -183,10 +183,14 @@ TEST_F(IsoTransferTest, BootOptionDecidesTheMenuDefaultAndTheMarkers) {
     if (c.bootOption == 1) {
       EXPECT_EQ(written, menu);
     } else {
+      // Every line ends in CR LF, and the menu's final line feed gives one more,
+      // empty, line.
       const std::vector<std::string> lines = SplitLines(written);
-      ASSERT_EQ(lines.size(), original.size());
+      ASSERT_EQ(lines.size(), original.size() + 1);
+      EXPECT_EQ(lines.back(), "\r");
+      EXPECT_TRUE(written.ends_with("\r\n\r\n"));
       const std::string n = std::to_string(c.bootOption);
-      for (std::size_t i = 0; i < lines.size(); ++i) {
+      for (std::size_t i = 0; i < original.size(); ++i) {
         ASSERT_FALSE(lines[i].empty());
         EXPECT_EQ(lines[i].back(), '\r') << i;
         const std::string line = lines[i].substr(0, lines[i].size() - 1);
