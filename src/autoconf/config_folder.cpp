@@ -61,7 +61,7 @@ bool WriteConfigurationFolder(Messages& messages, FileSystem& fs, std::string_vi
   write.hotfixes = options.hotfixes;
   write.appliances = options.appliances;
   write.debug = options.debug;
-  if (!WriteInitialConfig(messages, fs, JoinPath(folder, "initial.config"), state, write)) return false;
+  if (!WriteInitialConfig(messages, fs, JoinPath(folder, "initial.config"), state, write, shownRoot)) return false;
 
   if (!options.appliances || state.level < 2) return true;
   for (const ApplianceConfig& record : state.appliances) {

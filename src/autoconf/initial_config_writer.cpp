@@ -91,11 +91,12 @@ std::string BuildInitialConfig(const InitialConfigWrite& options, int level, con
 }
 
 bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view path, const Configuration& state,
-                        const InitialConfigWrite& options) {
+                        const InitialConfigWrite& options, std::string_view shownRoot) {
   if (!state.enabled) return false;
+  const std::string shown = std::string(shownRoot) + std::string(path);
   std::unique_ptr<WritableFile> file;
   if (int error = fs.createFile(path, file)) {
-    messages.show(ErrorBox("Fail to create: " + std::string(path) + " file.\n" + SystemErrorText(error), "", true));
+    messages.show(ErrorBox("Fail to create: " + shown + " file.\n" + SystemErrorText(error), "", true));
     return false;
   }
   std::string text = BuildInitialConfig(options, state.level, state.hotfixes, state.appliances);
@@ -104,7 +105,7 @@ bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view pat
   int closeError = file->close();
   if (!error) error = closeError;
   if (error) {
-    messages.show(ErrorBox("Fail to write into: " + std::string(path) + " file.\n" + SystemErrorText(error), "", true));
+    messages.show(ErrorBox("Fail to write into: " + shown + " file.\n" + SystemErrorText(error), "", true));
     return false;
   }
   return true;
