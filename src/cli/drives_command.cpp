@@ -50,6 +50,8 @@ void AddDrivesCommand(CLI::App& app, CliContext& context, int& exitCode) {
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand("drives", "List the removable drives a write may go to");
   command->add_flag("--json", options->json, "Print a JSON array of the drive records");
+  command->add_flag("--allow-fixed-usb", options->paths.allowFixedUsb,
+                    "Also list USB disks that report themselves fixed (external hard disks)");
   // Where the kernel's description of the disks is read; tests use fake trees.
   command->add_option("--sysfs-root", options->paths.sysfs)->group("");
   command->add_option("--dev-root", options->paths.dev)->group("");
