@@ -12,10 +12,6 @@ namespace brevane {
 
 namespace {
 
-bool NeedsFolder(const ApplianceConfig& record) {
-  return record.type != DeploymentType::Manual || record.hasScript;
-}
-
 // Copies a host file into the volume, replacing an existing copy.
 bool CopyInto(Messages& messages, FileSystem& fs, const std::string& source, const std::string& target,
               std::string_view shownRoot) {
@@ -27,6 +23,10 @@ bool CopyInto(Messages& messages, FileSystem& fs, const std::string& source, con
 }
 
 }  // namespace
+
+bool NeedsFolder(const ApplianceConfig& record) {
+  return record.type != DeploymentType::Manual || record.hasScript;
+}
 
 std::optional<std::string> ApplianceFolderName(std::string_view mac) {
   std::string name;
@@ -61,7 +61,7 @@ bool WriteConfigurationFolder(Messages& messages, FileSystem& fs, std::string_vi
   write.hotfixes = options.hotfixes;
   write.appliances = options.appliances;
   write.debug = options.debug;
-  if (!WriteInitialConfig(messages, fs, JoinPath(folder, "initial.config"), state, write)) return false;
+  if (!WriteInitialConfig(messages, fs, JoinPath(folder, "initial.config"), state, write, shownRoot)) return false;
 
   if (!options.appliances || state.level < 2) return true;
   for (const ApplianceConfig& record : state.appliances) {

@@ -8,6 +8,7 @@ namespace brevane {
 
 class FileSystem;
 class Messages;
+struct ApplianceConfig;
 struct Configuration;
 
 // The folder that carries the auto-configuration, on the stick and in packages.
@@ -22,6 +23,10 @@ struct ConfigFolderOptions {
   bool appliances = true;
   bool debug = false;
 };
+
+// True when the record has files of its own and so a folder: every type but
+// `manual`, and a `manual` record with a script.
+bool NeedsFolder(const ApplianceConfig& record);
 
 // The folder of an appliance's own files: its MAC text without the colons ("default"
 // for the catch-all record). Nothing when that is no single, harmless name (empty,

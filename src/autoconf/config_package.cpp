@@ -153,8 +153,11 @@ bool ImportConfigurationPackage(Services& services, Configuration& state, Applia
   std::vector<ApplianceConfig> read;
   const std::string config = JoinPath(JoinPath(kImportStagingFolder, kConfigFolderName), "initial.config");
   if (!ReadInitialConfig(messages, scratch, config, request, hotfixes, read)) return fail();
+  // A MAC names the folder of the record's own files, so it must be a harmless
+  // name; records without own files get no folder, and any MAC the reader takes
+  // will do for them.
   for (const ApplianceConfig& record : read) {
-    if (!ApplianceFolderName(record.mac)) {
+    if (NeedsFolder(record) && !ApplianceFolderName(record.mac)) {
       messages.show(ErrorBox("Fail to parse: \"initial.config\": invalid MAC address \"" + record.mac + "\"",
                              kProgramCaption, true));
       return fail();

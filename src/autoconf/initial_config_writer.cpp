@@ -17,12 +17,13 @@ namespace {
 
 // One child element of an appliance on its own line. Every value is escaped, also
 // those the editor keeps free of markup characters: file names and values read back
-// from a package may hold "&" or "<", and written raw they would break the file.
+// from a package may hold "&" or "<", and written raw they would break the file. The
+// file is read as UTF-8, so 8-bit values are converted and stray controls dropped.
 void Element(std::string& out, std::string_view name, std::string_view value) {
   out += "\t\t\t<";
   out += name;
   out += '>';
-  out += XmlEscape(value);
+  out += XmlText(value);
   out += "</";
   out += name;
   out += ">\n";
@@ -32,8 +33,8 @@ void Element(std::string& out, std::string_view name, std::string_view value) {
 
 std::string FormatAppliance(const ApplianceConfig& r, InitialConfigForm form, int level) {
   const bool v2 = form == InitialConfigForm::V2;
-  std::string out = "\t\t<appliance mac=\"" + XmlEscape(r.mac) + "\"";
-  if (v2) out += " type=\"" + XmlEscape(typeKeyword(r.type)) + "\"";
+  std::string out = "\t\t<appliance mac=\"" + XmlText(r.mac) + "\"";
+  if (v2) out += " type=\"" + XmlText(typeKeyword(r.type)) + "\"";
   out += ">\n";
   if (r.hasTak && typeUsesTak(r.type)) Element(out, "tak", r.tak);
   if (level >= 3 && typeUsesAdmin(r.type)) {
@@ -77,7 +78,7 @@ std::string BuildInitialConfig(const InitialConfigWrite& options, int level, con
   if (options.debug) out += "\t<debug_mode>1</debug_mode>\n";
   if (options.hotfixes && !hotfixes.empty()) {
     out += "\t<hotfixes>\n";
-    for (const std::string& path : hotfixes) out += "\t\t<hotfix>" + XmlEscape(BaseName(path)) + "</hotfix>\n";
+    for (const std::string& path : hotfixes) out += "\t\t<hotfix>" + XmlText(BaseName(path)) + "</hotfix>\n";
     out += "\t</hotfixes>\n";
   }
   if (v2) out += "\t<appliances>\n";
@@ -90,11 +91,12 @@ std::string BuildInitialConfig(const InitialConfigWrite& options, int level, con
 }
 
 bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view path, const Configuration& state,
-                        const InitialConfigWrite& options) {
+                        const InitialConfigWrite& options, std::string_view shownRoot) {
   if (!state.enabled) return false;
+  const std::string shown = std::string(shownRoot) + std::string(path);
   std::unique_ptr<WritableFile> file;
   if (int error = fs.createFile(path, file)) {
-    messages.show(ErrorBox("Fail to create: " + std::string(path) + " file.\n" + SystemErrorText(error), "", true));
+    messages.show(ErrorBox("Fail to create: " + shown + " file.\n" + SystemErrorText(error), "", true));
     return false;
   }
   std::string text = BuildInitialConfig(options, state.level, state.hotfixes, state.appliances);
@@ -103,7 +105,7 @@ bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view pat
   int closeError = file->close();
   if (!error) error = closeError;
   if (error) {
-    messages.show(ErrorBox("Fail to write into: " + std::string(path) + " file.\n" + SystemErrorText(error), "", true));
+    messages.show(ErrorBox("Fail to write into: " + shown + " file.\n" + SystemErrorText(error), "", true));
     return false;
   }
   return true;

@@ -34,8 +34,9 @@ std::string BuildInitialConfig(const InitialConfigWrite& options, int level, con
 // Writes initial.config at path on the volume from the state's level, hotfixes and
 // appliances, in one write. Returns false at once, creating nothing, while
 // auto-configuration is off; shows an error box when the file cannot be created
-// or written.
+// or written, naming the path after `shownRoot` (the target, or the folder the
+// volume stands for, with its trailing '/').
 bool WriteInitialConfig(Messages& messages, FileSystem& fs, std::string_view path, const Configuration& state,
-                        const InitialConfigWrite& options);
+                        const InitialConfigWrite& options, std::string_view shownRoot = {});
 
 }  // namespace brevane

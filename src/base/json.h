@@ -6,16 +6,13 @@
 
 namespace brevane {
 
-// A JSON string literal, quotes included. Texts here are 8-bit: valid UTF-8 passes
-// through, any other byte stands for the Latin-1 character of its value, so the
-// output is always valid JSON.
+// A JSON string literal, quotes included. The 8-bit text is made UTF-8 first
+// (ToUtf8: valid UTF-8 passes, any other byte is its Windows-1252 character), so
+// the output is always valid JSON whatever the text holds.
 std::string JsonString(std::string_view text);
 inline const char* JsonBool(bool value) {
   return value ? "true" : "false";
 }
-
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view text);
 
 // An 8-bit text as a JSON value that keeps every byte: a string when the text is
 // UTF-8, else {"base64": "..."}; TextFromJson takes either form back, false for

@@ -1,9 +1,11 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 
 #include "app/entry.h"
 #include "cli/commands.h"
+#include "platform/diagnostics.h"
 #include "platform/services.h"
 
 namespace brevane {
@@ -12,6 +14,23 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
   CLI::App app{"Brevane: writes bootable installation media for appliance ISO images", "brevane-cli"};
   app.require_subcommand(0, 1);
   app.set_version_flag("--version", std::string("brevane-cli ") + BREVANE_VERSION);
+  // An option a command does not know is tried here, so --debug may follow the
+  // command as well as precede it.
+  app.fallthrough();
+  bool debug = false;
+  app.add_flag("--debug", debug, "show diagnostics (such as a library's warnings about a damaged image) on stderr");
+
+  // Diagnostics go to stderr only when asked for: standard output is the result.
+  // `write --debug` (a flag of its own) asks for them too.
+  std::optional<ScopedDiagnosticsSink> diagnostics;
+  app.parse_complete_callback([&] {
+    bool wanted = debug;
+    for (const CLI::App* command : app.get_subcommands()) {
+      const CLI::Option* own = command->get_option_no_throw("--debug");
+      wanted = wanted || (own && own->count() > 0);
+    }
+    if (wanted) diagnostics.emplace([&context](std::string_view line) { context.err << line << '\n'; });
+  });
 
   int exitCode = 0;
   // Register the commands (see commands.h).

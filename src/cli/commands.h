@@ -11,7 +11,7 @@ struct CliContext;
 // Add one declaration per command and call it from RunCli.
 
 void AddConfigCommand(CLI::App& app, CliContext& context, int& exitCode);
-// brevane-cli drives [--json]
+// brevane-cli drives [--json] [--allow-fixed-usb]
 void AddDrivesCommand(CLI::App& app, CliContext& context, int& exitCode);
 void AddInspectCommand(CLI::App& app, CliContext& context, int& exitCode);
 // hotfix check FILE...: inspects hotfix packages as the hotfix window adds them.

@@ -1,10 +1,10 @@
 // brevane-cli drives [--json]: the drives a write may go to.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "base/format_size.h"
+#include "base/json.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "platform/drive_list.h"
@@ -14,24 +14,6 @@
 namespace brevane {
 
 namespace {
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 void PrintJson(std::ostream& out, const std::vector<DriveRecord>& drives) {
   out << "[";
@@ -68,6 +50,8 @@ void AddDrivesCommand(CLI::App& app, CliContext& context, int& exitCode) {
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand("drives", "List the removable drives a write may go to");
   command->add_flag("--json", options->json, "Print a JSON array of the drive records");
+  command->add_flag("--allow-fixed-usb", options->paths.allowFixedUsb,
+                    "Also list USB disks that report themselves fixed (external hard disks)");
   // Where the kernel's description of the disks is read; tests use fake trees.
   command->add_option("--sysfs-root", options->paths.sysfs)->group("");
   command->add_option("--dev-root", options->paths.dev)->group("");

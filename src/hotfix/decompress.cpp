@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/messages.h"
@@ -44,12 +45,14 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-bool DecompressToFile(Messages& messages, const std::string& source, const std::string& target) {
+bool DecompressToFile(Messages& messages, const std::string& source, const std::string& target,
+                      const std::string& shownSource) {
+  const std::string& shown = shownSource.empty() ? source : shownSource;
   errno = 0;
   // "e": the descriptor is not inherited by programs started meanwhile.
   GzReader in(gzopen(source.c_str(), "rbe"));
   if (!in) {
-    Warn(messages, "Fail to extract '" + source + "': " + SystemErrorText(errno));
+    Warn(messages, "Fail to extract '" + shown + "': " + SystemErrorText(errno));
     return false;
   }
   gzbuffer(in.get(), kBufferSize);
@@ -74,7 +77,10 @@ bool DecompressToFile(Messages& messages, const std::string& source, const std::
     int code = Z_OK;
     const char* text = gzerror(in.get(), &code);
     if (n < 0 || code != Z_OK) {
-      Warn(messages, std::string("Error: ") + (text ? text : ""));
+      // zlib's text starts with the path it was opened with.
+      std::string error = text ? text : "";
+      if (error.starts_with(source + ": ")) error.replace(0, source.size(), shown);
+      Warn(messages, "Error: " + error);
       return false;
     }
     // Without an error, a read that returned nothing means the end.

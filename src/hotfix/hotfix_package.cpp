@@ -139,14 +139,19 @@ bool InspectHotfixPackage(Services& services, const std::string& path) {
   }
 
   std::string package = path;
+  // What the messages call the package: for a wrapper, the wrapped package as it
+  // would lie beside the wrapper, not its copy in the private folder, which is
+  // gone by the time the operator reads the message.
+  std::string shown = path;
   // Only an exact lower-case ".tar" is a wrapper; "X.TAR" is decompressed itself.
   if (PackageExtension(path) == ".tar") {
     const std::string unpacked = JoinPath(work.name(), kUnpackedFolder);
     if (!UnpackWrapper(services, path, unpacked)) return false;
     package = JoinPath(JoinPath(work.hostPath(), kUnpackedFolder), PackageName(path) + ".tgz");
+    shown = PackageDirectory(path) + PackageName(path) + ".tgz";
   }
-  return DecompressToFile(services.messages, package, tarPath) &&
-         FindTarMember(services.messages, package, tarPath, kHotfixMember);
+  return DecompressToFile(services.messages, package, tarPath, shown) &&
+         FindTarMember(services.messages, shown, tarPath, kHotfixMember);
 }
 
 }  // namespace brevane

@@ -72,20 +72,24 @@ BootMenuTemplate ChooseBootMenuTemplate(bool anaconda2Flag, bool pciFlag) {
 std::string ApplyDefaultBootEntry(std::string_view menu, int bootOption) {
   const std::string entry = std::to_string(bootOption);
   std::string out;
-  out.reserve(menu.size() + menu.size() / 16);
+  out.reserve(menu.size() + menu.size() / 16 + 2);
+  // Read as the menu has always been rewritten, line by line up to each line feed
+  // until the input ends: every piece between line feeds is a line, so a menu that
+  // ends in a line feed (as the templates do) ends with one more, empty, line.
   std::size_t pos = 0;
-  while (pos < menu.size()) {
+  for (;;) {
     std::size_t end = menu.find('\n', pos);
     const bool lineFeed = end != std::string_view::npos;
     if (!lineFeed) end = menu.size();
     std::string line(menu.substr(pos, end - pos));
-    pos = end + 1;
     if (lineFeed && !line.empty() && line.back() == '\r') line.pop_back();
     if (line.find("default 1") != std::string::npos || line.find("Default is 1") != std::string::npos) {
       line.replace(line.find('1'), 1, entry);
     }
     out += line;
-    if (lineFeed) out += "\r\n";
+    out += "\r\n";
+    if (!lineFeed) break;
+    pos = end + 1;
   }
   return out;
 }

@@ -67,7 +67,8 @@ BootMenuTemplate ChooseBootMenuTemplate(bool anaconda2Flag, bool pciFlag);
 
 // The menu text with bootOption as its default entry: in each line containing
 // "default 1" or "Default is 1" the line's first "1" becomes the entry number.
-// Lines end in CR LF afterwards, as the stick's menu is written.
+// Every line, the last one too, ends in CR LF afterwards, as the stick's menu is
+// written; a menu ending in a line feed gets one more, empty, line ("\r\n").
 std::string ApplyDefaultBootEntry(std::string_view menu, int bootOption);
 
 }  // namespace brevane

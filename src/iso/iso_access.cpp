@@ -1,13 +1,16 @@
 #include "iso/iso_access.h"
 
+#include <cdio/logging.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "iso/iso9660_handles.h"
+#include "platform/diagnostics.h"
 #include "platform/file_system.h"
 
 namespace brevane {
@@ -26,6 +29,27 @@ constexpr std::uint64_t kMaxDirectoryBytes = 16u << 20;
 constexpr std::size_t kMaxPath = 4095;
 constexpr int kMaxDepth = 128;
 
+// libiso9660 tells of damaged images through its log, whose own handler prints
+// warnings on standard output (ahead of a command's JSON) and ends the process on
+// an error. Its lines go to the diagnostics instead, and none of them ends anything:
+// the operations report failures through their results.
+void LibraryLog(cdio_log_level_t level, const char message[]) {
+  if (level < cdio_loglevel_default) return;  // debug chatter, as the library's own handler skips it
+  const char* kind = level == CDIO_LOG_INFO    ? "info"
+                     : level == CDIO_LOG_WARN  ? "warning"
+                     : level == CDIO_LOG_DEBUG ? "debug"
+                                               : "error";
+  std::string line = std::string("libiso9660 ") + kind + ": " + (message ? message : "");
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  Diagnose(line);
+}
+
+// Every operation calls this before the library can log anything.
+void RouteLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { cdio_log_set_handler(LibraryLog); });
+}
+
 struct OpenImage {
   iso9660::Image image;
   std::uint64_t blocks = 0;  // the image file's size in whole blocks
@@ -33,6 +57,7 @@ struct OpenImage {
 };
 
 OpenImage Open(const std::string& isoPath) {
+  RouteLibraryLog();
   OpenImage result;
   std::error_code ec;
   std::uint64_t bytes = std::filesystem::file_size(isoPath, ec);
@@ -148,7 +173,7 @@ struct Lister {
     const std::uint8_t joliet = iso9660_ifs_get_joliet_level(img.image.get());
     iso9660::StatList list(iso9660_ifs_readdir(img.image.get(), dir.c_str()));
     if (!list) {
-      std::fputs("Error getting above directory information\n", stderr);
+      Diagnose("Error getting above directory information");
       complete = false;
       return;
     }
@@ -193,7 +218,7 @@ struct Lister {
       return;
     }
     if (!stat || !ReadableDirectory(img, *stat)) {
-      std::fputs("Error getting above directory information\n", stderr);
+      Diagnose("Error getting above directory information");
       complete = false;
       return;
     }
@@ -232,6 +257,7 @@ int MakeDirectoryPathError(FileSystem& fs, std::string_view path) {
 }  // namespace
 
 bool IsoCanOpen(const std::string& isoPath) {
+  RouteLibraryLog();
   return iso9660::Image(iso9660_open_ext(isoPath.c_str(), ISO_EXTENSION_ALL)) != nullptr;
 }
 

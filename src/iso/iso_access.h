@@ -51,7 +51,7 @@ int IsoFileSize(const std::string& isoPath, std::string_view isoFile, std::uint6
 
 // Appends every file below dir (recursively: a directory's files before its
 // subdirectories') to entries. False only when the image does not open; a directory
-// that cannot be read is reported on stderr and skipped.
+// that cannot be read is reported to the diagnostics and skipped.
 bool IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<IsoFileEntry>& entries);
 
 // Extracts every file of the image into destRoot on fs ("" for the volume's root),

@@ -50,7 +50,7 @@ void AppendStat(std::string& out, std::string_view key, std::string_view value) 
   out += "\t\t<HVDiagEventStat keyname=\"";
   out += key;
   out += "\">";
-  out += XmlEscape(value);
+  out += XmlText(value);
   out += "</HVDiagEventStat>\n";
 }
 

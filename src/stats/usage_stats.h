@@ -68,8 +68,9 @@ struct ConfirmedWrite {
 void RecordWriteConfirmation(UsageLog& log, const Clock& clock, std::string_view dialogTitle,
                              const ConfirmedWrite& write, int& writeCount);
 
-// The two statistics files. Values are XML-escaped so that any recorded text keeps
-// the file well-formed.
+// The two statistics files. Values are made UTF-8, stripped of the controls XML
+// cannot carry and escaped (XmlText), so that any recorded text keeps the file
+// well-formed.
 std::string GenericEventFileText(const UsageLog& log);
 std::string UsagePatternFileText(const UsageLog& log);
 

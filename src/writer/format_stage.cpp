@@ -1,5 +1,6 @@
 #include "writer/format_stage.h"
 
+#include "base/text.h"
 #include "platform/messages.h"
 #include "writer/job_stage.h"
 
@@ -18,13 +19,20 @@ std::string CutUtf8Bytes(std::string_view text, std::size_t bytes) {
 }  // namespace
 
 std::string CutVolumeLabel(const std::string& label) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    if ((static_cast<unsigned char>(label[i]) & 0xC0) == 0x80) continue;  // inside a character
-    if (characters == kVolumeLabelLength) return label.substr(0, i);
-    ++characters;
+  // mkntfs takes the label as UTF-8 and refuses anything else; the release name
+  // comes from the image and may be in the old 8-bit code page.
+  const std::string utf8 = ToUtf8(label);
+  // The volume stores the label in UTF-16, where a character beyond the basic plane
+  // (a four-byte sequence) takes two of the eleven places.
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if ((byte & 0xC0) == 0x80) continue;  // inside a character
+    const std::size_t needed = byte >= 0xF0 ? 2 : 1;
+    if (units + needed > kVolumeLabelLength) return utf8.substr(0, i);
+    units += needed;
   }
-  return label;
+  return utf8;
 }
 
 bool FormatCallback(JobTicket& ticket, Messages& messages, FormatCommand command, std::uint32_t,

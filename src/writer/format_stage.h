@@ -24,7 +24,9 @@ inline constexpr const char* kFormatFailedText =
     "displaying\n"
     "       the contents of the drive. Then try running Brevane again.";
 
-// The first 11 characters of a label (whole UTF-8 characters).
+// The label as the volume gets it: made UTF-8 (ToUtf8), then its first 11
+// characters, never cut inside one (a character beyond the basic plane counts as
+// two, as the volume stores it).
 std::string CutVolumeLabel(const std::string& label);
 
 // Turns one report of the formatter into the job's fields and the operator's

@@ -1,5 +1,6 @@
 #include "writer/iso_transfer_stage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,26 @@ std::string OrvoDestination(std::string_view listedPath) {
     path = JoinPath(path, part);
   }
   return path;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// What the volume already holds at `path`, or under a name that differs only in
+// case (which the boot loader and the installed system's readers would take for
+// it), or empty.
+std::string ExistingPath(FileSystem& volume, const std::string& path) {
+  if (volume.exists(path)) return path;
+  const std::string_view parent = ParentPath(path);
+  std::vector<DirectoryEntry> entries;
+  if (volume.listDirectory(parent, entries) != 0) return {};
+  for (const DirectoryEntry& e : entries) {
+    if (SameNameIgnoringCase(e.name, BaseName(path))) return JoinPath(parent, e.name);
+  }
+  return {};
 }
 
 // A file on the volume that refuses further writes once the job has ended.
@@ -120,15 +141,16 @@ int OnTargetVolume(TargetOpener& opener, const std::string& root, Work&& work) {
   return error;
 }
 
-// The worker's last word: the sentinel, or its failure message and Failed. A job
-// that has ended hears nothing from it (its own failures are the operator's stop).
-int Conclude(JobTicket& ticket, Messages& messages, const char* failure, int error) {
+// The worker's last word: the sentinel, or its failure message (the stage's own
+// reason, else the system's text) and Failed. A job that has ended hears nothing
+// from it (its own failures are the operator's stop).
+int Conclude(JobTicket& ticket, Messages& messages, const char* failure, int error, const std::string& why = {}) {
   if (!ticket.current()) return -1;
   if (error == 0) {
     ticket.setDone(JobSentinel::IsoDone);
     return 0;
   }
-  messages.show(ErrorBox(std::string(failure) + "\n" + SystemErrorText(error)));
+  messages.show(ErrorBox(std::string(failure) + "\n" + (why.empty() ? SystemErrorText(error) : why)));
   ticket.fail();
   return -1;
 }
@@ -144,7 +166,7 @@ void SetDefaultBootEntry(FileSystem& volume, int bootOption) {
   }
 }
 
-int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume) {
+int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume, std::string& why) {
   std::vector<IsoFileEntry> entries;
   IsoListFiles(isoPath, kOrvoFolder, entries);
   for (const IsoFileEntry& entry : entries) {
@@ -152,6 +174,14 @@ int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume) {
     // even be found in the image.
     const std::string dest = OrvoDestination(entry.isoPath);
     if (dest.empty()) continue;
+    // Everything on the stick so far is the job's own: the patched boot loader,
+    // the menu, kernel and ramdisk, the configuration, the image. An image file
+    // put in its place would leave a stick that does not boot or install as the
+    // job reports.
+    if (const std::string existing = ExistingPath(volume, dest); !existing.empty()) {
+      why = "The image's file orvo6/" + dest + " would replace " + existing + ", which the stick already holds.";
+      return EEXIST;
+    }
     if (std::string_view parent = ParentPath(dest); !parent.empty()) {
       if (int error = volume.makePath(parent)) return error;
     }
@@ -163,7 +193,8 @@ int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume) {
   return 0;
 }
 
-int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& clock, FileSystem& volume) {
+int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& clock, FileSystem& volume,
+                    std::string& why) {
   BeginCopiedFile(ticket, clock);
   // Menu and markers come before the long copy, so that they are there even when
   // the copy fails.
@@ -181,15 +212,17 @@ int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& 
   });
   if (error) return error;
   if (!ticket.current()) return ECANCELED;
-  return ExtractOrvoFiles(params.isoPath, volume);
+  return ExtractOrvoFiles(params.isoPath, volume, why);
 }
 
 int IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
                   const Clock& clock) {
   if (!ticket.current()) return -1;
-  const int error = OnTargetVolume(opener, params.targetRoot,
-                                   [&](FileSystem& volume) { return TransferIsoFile(ticket, params, clock, volume); });
-  return Conclude(ticket, messages, "File copy failed.", error);
+  std::string why;
+  const int error = OnTargetVolume(opener, params.targetRoot, [&](FileSystem& volume) {
+    return TransferIsoFile(ticket, params, clock, volume, why);
+  });
+  return Conclude(ticket, messages, "File copy failed.", error, why);
 }
 
 int IsoExtractWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,

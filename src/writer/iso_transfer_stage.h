@@ -25,18 +25,23 @@ void SetDefaultBootEntry(FileSystem& volume, int bootOption);
 // Takes every file below "//orvo6" out of the image to the same path below the
 // volume's root, making folders as needed. Returns 0, or the errno value of the
 // first file that could not be read or written (the copy has then failed); an
-// image without the folder gives nothing.
-int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume);
+// image without the folder gives nothing. A file never replaces one the volume
+// already holds (under its name in any case): that fails the copy with EEXIST and
+// `why` naming both files.
+int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume, std::string& why);
 
 // The ISO copy on an open volume: the default boot entry and the unattended
 // markers (when bootOption is not 1), the ISO file at the root under its own
-// name, then the "//orvo6" files. 0, or the errno value of the failed copy.
-int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& clock, FileSystem& volume);
+// name, then the "//orvo6" files. 0, or the errno value of the failed copy, with
+// `why` set when the stage has a reason of its own for the message.
+int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& clock, FileSystem& volume,
+                    std::string& why);
 
 // The stage's workers: they open the target at params.targetRoot, transfer, write
 // the volume back, and store IsoDone; or show "File copy failed.\n%s" / "ISO
-// extract failed.\n%s" with the system's text and fail the job. A worker whose job
-// has ended stops as soon as it can and reports nothing. 0 or -1.
+// extract failed.\n%s" with the reason (the system's text unless the stage has its
+// own) and fail the job. A worker whose job has ended stops as soon as it can and
+// reports nothing. 0 or -1.
 int IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
                   const Clock& clock);
 // The diagnostics image: its whole tree is extracted onto the volume's root.

@@ -27,17 +27,26 @@ constexpr const char* kInstallHotfixesPath = "installation_configuration/install
 constexpr const char* kGenericEventPath = "installation_configuration/generic_event_stat.xml";
 constexpr const char* kUsagePatternPath = "installation_configuration/usage_pattern_stat.xml";
 
-void ShowFileError(Messages& messages, int error, const char* what, std::string_view path) {
-  messages.show(ErrorBox(SystemErrorText(error) + "\n" + what + std::string(path) + " file.", "", true));
+// What messages put before a volume path: the target (the device or image) the
+// operator chose, so that "installation_configuration/install" says where it is.
+std::string ShownRoot(const std::string& targetRoot) {
+  if (targetRoot.empty() || targetRoot.back() == '/') return targetRoot;
+  return targetRoot + "/";
 }
 
-bool WriteScript(Messages& messages, const Resources& resources, FileSystem& fs, int number, std::string_view path) {
+void ShowFileError(Messages& messages, int error, const char* what, std::string_view shownRoot, std::string_view path) {
+  messages.show(
+      ErrorBox(SystemErrorText(error) + "\n" + what + std::string(shownRoot) + std::string(path) + " file.", "", true));
+}
+
+bool WriteScript(Messages& messages, const Resources& resources, FileSystem& fs, int number, std::string_view path,
+                 std::string_view shownRoot) {
   std::optional<ResourceBytes> bytes = resources.find(number, kTextFileResourceType);
   if (!bytes) {
-    ShowFileError(messages, ENOENT, "Fail to create: ", path);
+    ShowFileError(messages, ENOENT, "Fail to create: ", shownRoot, path);
     return false;
   }
-  return WriteBufferToFile(messages, fs, path, *bytes);
+  return WriteBufferToFile(messages, fs, path, *bytes, shownRoot);
 }
 
 void ShowCloseError(Messages& messages, const std::string& root, int error, bool owned) {
@@ -72,10 +81,11 @@ class StageVolume {
 
 }  // namespace
 
-bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path, std::span<const std::uint8_t> bytes) {
+bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path, std::span<const std::uint8_t> bytes,
+                       std::string_view shownRoot) {
   std::unique_ptr<WritableFile> file;
   if (int error = fs.createFile(path, file)) {
-    ShowFileError(messages, error, "Fail to create: ", path);
+    ShowFileError(messages, error, "Fail to create: ", shownRoot, path);
     return false;
   }
   int error = file->write(bytes);
@@ -84,7 +94,7 @@ bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path
   const int closeError = file->close();
   if (!error) error = closeError;
   if (error) {
-    ShowFileError(messages, error, "Fail to write into: ", path);
+    ShowFileError(messages, error, "Fail to write into: ", shownRoot, path);
     return false;
   }
   return true;
@@ -92,14 +102,17 @@ bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path
 
 bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume, const PayloadContent& content) {
   const Configuration& state = content.configuration;
+  const std::string shown = ShownRoot(content.targetRoot);
   if (state.level >= 2) {
     ConfigFolderOptions options;
     options.hotfixes = true;
     options.appliances = true;
     options.debug = content.debug;
-    if (!WriteConfigurationFolder(messages, volume, "", state, options)) return false;
-    if (!WriteScript(messages, resources, volume, kInstallScriptResource, kInstallPath)) return false;
-    if (!WriteScript(messages, resources, volume, kInstallHotfixesScriptResource, kInstallHotfixesPath)) return false;
+    if (!WriteConfigurationFolder(messages, volume, "", state, options, shown)) return false;
+    if (!WriteScript(messages, resources, volume, kInstallScriptResource, kInstallPath, shown)) return false;
+    if (!WriteScript(messages, resources, volume, kInstallHotfixesScriptResource, kInstallHotfixesPath, shown)) {
+      return false;
+    }
     // Statistics are a courtesy: the stick is complete without them.
     WriteGenericEventFile(volume, kGenericEventPath, content.usage);
     WriteUsagePatternFile(volume, kUsagePatternPath, content.usage);
@@ -109,7 +122,7 @@ bool WritePayload(Messages& messages, const Resources& resources, FileSystem& vo
     write.hotfixes = false;
     write.appliances = true;
     write.debug = false;
-    if (!WriteInitialConfig(messages, volume, "initial.config", state, write)) return false;
+    if (!WriteInitialConfig(messages, volume, "initial.config", state, write, shown)) return false;
   }
   return true;
 }
@@ -134,7 +147,7 @@ bool PayloadStage::WritePayload() {
 }
 
 bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                  FileSystem& volume) {
+                  FileSystem& volume, const std::string& targetRoot) {
   if (!ticket.withState([&](JobState& s) { s.hotfixBytesCopied.store(0, std::memory_order_release); })) {
     return false;
   }
@@ -148,7 +161,8 @@ bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, M
   };
 
   if (int error = volume.makeDirectory(kHotfixFolder)) {
-    return fail("Fail to create the path \"" + std::string(kHotfixFolder) + "/\".\n" + SystemErrorText(error));
+    return fail("Fail to create the path \"" + ShownRoot(targetRoot) + kHotfixFolder + "/\".\n" +
+                SystemErrorText(error));
   }
   for (const std::string& source : hotfixes) {
     BeginCopiedFile(ticket, clock);
@@ -167,15 +181,15 @@ bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, M
 }
 
 int HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                     FileSystem& volume) {
-  if (!CopyHotfixes(ticket, hotfixes, messages, clock, volume)) return -1;
+                     FileSystem& volume, const std::string& targetRoot) {
+  if (!CopyHotfixes(ticket, hotfixes, messages, clock, volume, targetRoot)) return -1;
   ticket.setDone(JobSentinel::HotfixesDone);
   return 0;
 }
 
 WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, FileSystem& volume) {
   return [&messages, &clock, &volume](JobTicket ticket, const WorkerParams& params) {
-    HotfixCopyWorker(ticket, params.hotfixes, messages, clock, volume);
+    HotfixCopyWorker(ticket, params.hotfixes, messages, clock, volume, params.targetRoot);
   };
 }
 
@@ -187,7 +201,7 @@ WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, Target
       ticket.fail();
       return;
     }
-    if (!CopyHotfixes(ticket, params.hotfixes, messages, clock, volume.fs())) return;
+    if (!CopyHotfixes(ticket, params.hotfixes, messages, clock, volume.fs(), params.targetRoot)) return;
     // The stage ends only once its files are on the target.
     if (int error = volume.close()) {
       if (ticket.current()) {

@@ -28,8 +28,10 @@ inline constexpr const char* kHotfixFolder = "installation_configuration/hotfixe
 
 // Creates (or replaces) the file at `path` of the volume with `bytes`. On failure
 // shows the system's text, then "Fail to create: " or "Fail to write into: ", the
-// path and " file." in a box owned by the progress window.
-bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path, std::span<const std::uint8_t> bytes);
+// path after `shownRoot` (the target with its trailing '/') and " file." in a box
+// owned by the progress window.
+bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path, std::span<const std::uint8_t> bytes,
+                       std::string_view shownRoot = {});
 
 // What the payload step writes: the configuration (its level decides the form),
 // the run's usage events for the statistics files, and the debug flag that
@@ -38,7 +40,7 @@ struct PayloadContent {
   const Configuration& configuration;
   const UsageLog& usage;
   bool debug = false;
-  std::string targetRoot;  // the device or image the step opens
+  std::string targetRoot;  // the device or image the step opens; messages name paths after it
 };
 
 // What the stick carries besides the image, by the ISO's auto-configuration level:
@@ -66,15 +68,15 @@ class PayloadStage final : public PayloadStep {
 
 // Copies the chosen hotfixes, in order, into the hotfix folder (which must not
 // exist yet), reporting progress through HotfixCopyProgress. A failure is shown
-// without owner and fails the job; a worker whose job has ended stops quietly.
-// True when every hotfix was copied.
+// without owner and fails the job, naming the folder after the target `targetRoot`;
+// a worker whose job has ended stops quietly. True when every hotfix was copied.
 bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                  FileSystem& volume);
+                  FileSystem& volume, const std::string& targetRoot = {});
 
 // The hotfix copy worker on a volume: CopyHotfixes, then HotfixesDone as its last
 // store. 0, or -1 after a failure.
 int HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                     FileSystem& volume);
+                     FileSystem& volume, const std::string& targetRoot = {});
 
 // The worker as the job's thread launcher runs it: on a volume that outlives every
 // job, or on the target's volume, opened by the worker's target root and closed

@@ -216,6 +216,31 @@ TEST_F(ConfigPackageTest, CatchAllRecordAddedOnlyWhenThePackageHasNone) {
   }
 }
 
+// The MAC check guards the folder of a record's own files; records without own
+// files get no folder and are taken whatever their MAC.
+TEST_F(ConfigPackageTest, RecordsWithoutAFolderAreTakenWhateverTheirMac) {
+  const std::string package =
+      MakeZip("p.zip",
+              "z.writestr('installation_configuration/initial.config', '<config ver=\"2.0\"><appliances>"
+              "<appliance mac=\"\" type=\"manual\"/>"
+              "<appliance mac=\"a/b\" type=\"manual\"/>"
+              "<appliance mac=\"00:11:22:33:44:55\" type=\"manual\"/>"
+              "</appliances></config>')");
+  ASSERT_TRUE(Import(package));
+  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+  EXPECT_EQ(Macs(state.config.appliances), (std::vector<std::string>{"", "a/b", "00:11:22:33:44:55", "default"}));
+
+  // The same MAC on a record with own files still refuses the package.
+  const std::string withScript =
+      MakeZip("s.zip",
+              "z.writestr('installation_configuration/initial.config', '<config ver=\"2.0\"><appliances>"
+              "<appliance mac=\"\" type=\"manual\"><script>s</script></appliance>"
+              "</appliances></config>')");
+  EXPECT_FALSE(Import(withScript));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "Fail to parse: \"initial.config\": invalid MAC address \"\"");
+}
+
 TEST_F(ConfigPackageTest, RefusedPackagesChangeNothing) {
   const std::string config =
       "z.writestr('installation_configuration/initial.config', "

@@ -250,6 +250,28 @@ TEST_F(WriteInitialConfigFile, WritesWellFormedXml) {
   EXPECT_EQ(test::RunCommand("xmllint --noout '" + (dir / "initial.config") + "'", &out), 0) << out;
 }
 
+// initial.config declares no encoding, so the installer reads it as UTF-8: 8-bit
+// values are converted and controls that XML cannot carry are dropped.
+TEST_F(WriteInitialConfigFile, EightBitValuesAndControlsKeepTheFileWellFormed) {
+  ApplianceConfig odd = Record("default", DeploymentType::CustomFtw);
+  odd.hostname = "caf\xE9\x01";
+  odd.configFile = "/s/\x80\x1B\rsettings.cfg";
+  odd.hasScript = true;
+  odd.scriptFile = "/s/jos\xC3\xA9\t.sh";
+  state.config.appliances = {odd};
+  state.config.hotfixes = {"/x/fix\x7F\xE9.tgz"};
+  InitialConfigWrite options;
+  options.hotfixes = true;
+  ASSERT_TRUE(WriteInitialConfig(messages, fs, "initial.config", state.config, options));
+  const std::string written = test::ReadTextFile(dir / "initial.config");
+  for (const char* line : {"<hostname>caf\xC3\xA9</hostname>", "<config>\xE2\x82\xACsettings.cfg</config>",
+                           "<script>jos\xC3\xA9\t.sh</script>", "<hotfix>fix\xC3\xA9.tgz</hotfix>"}) {
+    EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+  }
+  std::string out;
+  EXPECT_EQ(test::RunCommand("xmllint --noout '" + (dir / "initial.config") + "' 2>&1", &out), 0) << out;
+}
+
 TEST_F(WriteInitialConfigFile, NothingHappensWhileAutoConfigurationIsOff) {
   state.config.enabled = false;
   EXPECT_FALSE(WriteInitialConfig(messages, fs, "initial.config", state.config, {}));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/app_state.h"
@@ -29,6 +32,50 @@ TEST(Cli, VersionHelpAndBadUsage) {
   test::CliOutcome bad = test::RunCliInProcess({"no-such-command"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_FALSE(bad.err.empty());
+  // Options a command does not know are tried on the program (for --debug), and
+  // still refused when it does not know them either.
+  bad = test::RunCliInProcess({"inspect", "x.iso", "--no-such-option"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--no-such-option"), std::string::npos) << bad.err;
+}
+
+// Standard output is the result: with --json exactly one JSON document, even when
+// a library has something to say about a damaged image (that goes to the
+// diagnostics, shown on stderr only with --debug).
+TEST(Cli, JsonCommandsPrintOneDocumentWhateverTheInput) {
+  test::TempDir dir;
+  test::WriteFile(dir / "tree/system/base/VERSION", "Halvern System R81.20\n");
+  const std::string good = dir / "good.iso";
+  test::MakeIso(dir / "tree", good, test::IsoFlavour::RockRidge);
+  // The primary volume descriptor's identifier "CD001" at block 16, damaged.
+  const std::string damaged = dir / "damaged.iso";
+  std::filesystem::copy_file(good, damaged);
+  std::fstream(damaged, std::ios::in | std::ios::out | std::ios::binary).seekp(16 * 2048 + 1).write("XX", 2);
+  const std::string truncated = dir / "truncated.iso";
+  std::filesystem::copy_file(good, truncated);
+  std::filesystem::resize_file(truncated, 20 * 2048);
+  test::WriteTextFile(dir / "text.iso", "plain text");
+  test::WriteTextFile(dir / "notes.zip", "not a zip");
+
+  const std::vector<std::vector<std::string>> commands = {
+      {"inspect", damaged, "--json"},
+      {"inspect", truncated, "--json"},
+      {"inspect", dir / "text.iso", "--json"},
+      {"inspect", "--json", damaged, "--debug"},
+      {"--debug", "inspect", damaged, "--json"},
+      {"config", "show", "--level", "2", "--json", dir / "notes.zip"},
+      {"drives", "--json", "--sysfs-root", dir / "no-sysfs"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const test::CliOutcome o = test::RunCliInProcess(args);
+    EXPECT_EQ(o.stray, "");
+    EXPECT_NO_THROW(nlohmann::json::parse(o.stray + o.out)) << o.stray + o.out;
+    const bool debug = std::find(args.begin(), args.end(), "--debug") != args.end();
+    if (std::find(args.begin(), args.end(), damaged) != args.end()) {
+      EXPECT_EQ(o.err.find("libiso9660 warning: ") != std::string::npos, debug) << o.err;
+    }
+  }
 }
 
 // Every malformed option value is a usage error that names the option.

@@ -67,11 +67,18 @@ TEST(InspectHotfixPackage, PackagesMadeWithTarAndGzip) {
       {"tar -cf Lone.tar -C s hf.config",
        "Lone.tar",
        false,
-       {"[Brevane warning] Fail to extract '{work}/unpacked/Lone.tgz': No such file or directory"}},
+       {"[Brevane warning] Fail to extract '{op}/Lone.tgz': No such file or directory"}},
       {"mkdir w && tar -czf w/Other.tgz -C s other && tar -cf Other.tar -C w Other.tgz",
        "Other.tar",
        false,
-       {kNotHotfix + "{work}/unpacked/Other.tgz is not a Updock hotfix"}},
+       {kNotHotfix + "{op}/Other.tgz is not a Updock hotfix"}},
+      // Messages about a wrapper's package name it beside the wrapper, where the
+      // operator can look for it, never inside the private folder that is gone.
+      {"mkdir w && tar -czf w/Crc.tgz -C s hf.config && printf ABCD | dd of=w/Crc.tgz bs=1 conv=notrunc "
+       "seek=$(( $(stat -c %s w/Crc.tgz) - 8 )) 2>/dev/null && tar -cf Crc.tar -C w Crc.tgz && rm -r w",
+       "Crc.tar",
+       false,
+       {"[Brevane warning] Error: {op}/Crc.tgz: incorrect data check"}},
       {"mkdir w && tar -czf w/Cut.tgz -C s noise hf.config && tar -cf Cut.tar -C w Cut.tgz && "
        "head -c 2048 Cut.tar > t && mv t Cut.tar",
        "Cut.tar",

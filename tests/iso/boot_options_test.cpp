@@ -133,21 +133,25 @@ TEST(ApplyDefaultBootEntry, RewritesOnlyTheDefaultLines) {
   const std::string menu =
       "default 1\nsay 1 - Boot from local disk\nsay Default is 1, press <tab> for a list of options.\n\t\n"
       "label 1\n  localboot -1\nlabel 12\n";
+  // A menu ending in a line feed ends with one more, empty, line.
   EXPECT_EQ(ApplyDefaultBootEntry(menu, 4),
             "default 4\r\nsay 1 - Boot from local disk\r\nsay Default is 4, press <tab> for a list of options.\r\n"
-            "\t\r\nlabel 1\r\n  localboot -1\r\nlabel 12\r\n");
+            "\t\r\nlabel 1\r\n  localboot -1\r\nlabel 12\r\n\r\n");
   EXPECT_EQ(ApplyDefaultBootEntry(menu, 12),
             "default 12\r\nsay 1 - Boot from local disk\r\nsay Default is 12, press <tab> for a list of options.\r\n"
-            "\t\r\nlabel 1\r\n  localboot -1\r\nlabel 12\r\n");
-  // Lines already ending in CR LF keep one CR; a last line without a line feed stays so.
-  EXPECT_EQ(ApplyDefaultBootEntry("default 1\r\nprompt 1", 3), "default 3\r\nprompt 1");
+            "\t\r\nlabel 1\r\n  localboot -1\r\nlabel 12\r\n\r\n");
+  // Lines already ending in CR LF keep one CR; a last line without a line feed gets
+  // its CR LF and no empty line after it.
+  EXPECT_EQ(ApplyDefaultBootEntry("default 1\r\nprompt 1", 3), "default 3\r\nprompt 1\r\n");
   // The first "1" of the line is replaced, wherever it is.
-  EXPECT_EQ(ApplyDefaultBootEntry("# 1st: default 1\n", 5), "# 5st: default 1\r\n");
+  EXPECT_EQ(ApplyDefaultBootEntry("# 1st: default 1\n", 5), "# 5st: default 1\r\n\r\n");
 
   // On the real menu only the two default lines change.
   const std::string real = EmbeddedTemplate(kMenuPci);
   std::vector<std::string> before = Lines(real), after = Lines(ApplyDefaultBootEntry(real, 12));
-  ASSERT_EQ(before.size(), after.size());
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(after.back(), "\r");  // the empty line the rewrite adds
+  after.pop_back();
   int changed = 0;
   for (std::size_t i = 0; i < before.size(); ++i) {
     ASSERT_EQ(after[i].back(), '\r');

@@ -79,10 +79,11 @@ TEST_F(InspectCommandTest, JsonForEveryOutcome) {
 }
 
 TEST_F(InspectCommandTest, JsonStringsAreEscaped) {
-  // A release text is 8-bit: quotes, backslashes, controls and a Latin-1 byte.
-  std::string iso = Image("Halvern R1 \"q\" \\ \t\x01 caf\xE9 \xC3\xA9\n", "");
+  // A release text is 8-bit: quotes, backslashes, controls, Windows-1252 bytes and UTF-8.
+  std::string iso = Image("Halvern R1 \"q\" \\ \t\x01 caf\xE9 \x80 \xC3\xA9\n", "");
   Run run = Inspect({iso, "--json"});
-  EXPECT_NE(run.out.find("\"release\":\"R1 \\\"q\\\" \\\\ \\t\\u0001 caf\\u00e9 \xC3\xA9\""), std::string::npos)
+  EXPECT_NE(run.out.find("\"release\":\"R1 \\\"q\\\" \\\\ \\t\\u0001 caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9\""),
+            std::string::npos)
       << run.out;
 }
 

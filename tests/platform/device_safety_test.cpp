@@ -40,7 +40,9 @@ TEST(DeviceSafety, RefusesFixedMountedAndSystemDisksWithTheReason) {
   };
   const Case cases[] = {
       {"sdb", ""},  // removable and on USB
-      {"sdc", ""},  // a USB disk that does not call itself removable
+      {"sdc",       // a USB disk that does not call itself removable: an external hard disk
+       "/dev/sdc is not removable: it is a USB disk that reports itself as fixed, such as an external hard disk. "
+       "Brevane writes only to removable drives."},
       {"sdd", ""},  // removable, not on USB (a card reader slot)
       {"sda",
        "/dev/sda is a fixed disk: it is neither removable nor connected through USB. Brevane writes only to "
@@ -53,6 +55,12 @@ TEST(DeviceSafety, RefusesFixedMountedAndSystemDisksWithTheReason) {
   for (const Case& c : cases) {
     EXPECT_EQ(DeviceRefusal(paths, c.disk, std::string("/dev/") + c.disk), c.refusal) << c.disk;
   }
+
+  // The operator may allow fixed USB disks; a fixed disk off USB stays refused.
+  SystemPaths allowing = paths;
+  allowing.allowFixedUsb = true;
+  EXPECT_EQ(DeviceRefusal(allowing, "sdc", "/dev/sdc"), "");
+  EXPECT_EQ(DeviceRefusal(allowing, "sda", "/dev/sda"), cases[3].refusal);
 
   // A mount appearing later is seen on the next look.
   fake.mount("8:17", "/media/user/STICK", "/dev/sdb1");

@@ -25,7 +25,7 @@ namespace {
 using test::FakeDisk;
 using test::kMiB;
 
-TEST(DriveList, ListsRemovableAndUsbDisksWithTheirDescriptions) {
+TEST(DriveList, ListsRemovableDisksWithTheirDescriptions) {
   test::TempDir dir;
   test::FakeSystem fake(dir);
   fake.addDisk({"sdc", "8:32", 60'000'000, false, true, "WD      ", "Elements 25A2   ", "W1", {}});
@@ -42,18 +42,26 @@ TEST(DriveList, ListsRemovableAndUsbDisksWithTheirDescriptions) {
   test::RecordingMessages messages;
   std::vector<DriveRecord> drives(1);
   drives[0].root = "stale";
-  EXPECT_EQ(list.EnumerateRemovableDrives(drives, messages), 3);
+  // The USB disk sdc reports itself fixed (an external hard disk): not a target.
+  EXPECT_EQ(list.EnumerateRemovableDrives(drives, messages), 2);
   EXPECT_TRUE(messages.shown.empty());
   const std::string dev = fake.root() + "/dev/";
-  ASSERT_EQ(drives.size(), 3u);
+  ASSERT_EQ(drives.size(), 2u);
   EXPECT_EQ(drives[0],
             (DriveRecord{dev + "sdb", "STRELON", 16'000'000'000, 16'000'000'000 - kMiB, "SanDisk ", "Cruzer Blade"}));
-  EXPECT_EQ(drives[1].root, dev + "sdc");  // on USB though not removable
-  EXPECT_EQ(drives[1].product, "Elements 25A2");
-  EXPECT_EQ(drives[2].root, dev + "sdaa");  // after sdc, as the kernel counts
-  EXPECT_EQ(drives[2].label, "");
+  EXPECT_EQ(drives[1].root, dev + "sdaa");  // a card reader: removable, not on USB
+  EXPECT_EQ(drives[1].label, "");
   // The product loses its trailing blanks, the vendor keeps them.
   EXPECT_EQ(DriveComboText(drives[0]), dev + "sdb    (SanDisk  Cruzer Blade)");
+
+  // Allowed, it is listed in its place; a fixed disk off USB never is.
+  SystemPaths allowing = fake.paths();
+  allowing.allowFixedUsb = true;
+  EXPECT_EQ(SysfsDriveList(allowing).EnumerateRemovableDrives(drives, messages), 3);
+  ASSERT_EQ(drives.size(), 3u);
+  EXPECT_EQ(drives[1].root, dev + "sdc");
+  EXPECT_EQ(drives[1].product, "Elements 25A2");
+  EXPECT_EQ(drives[2].root, dev + "sdaa");  // after sdc, as the kernel counts
 }
 
 TEST(DriveList, SizeErrorsAndTheRecordLimit) {
@@ -118,6 +126,18 @@ TEST(DrivesCommand, TextAndJsonFromAFakeTree) {
 
   test::CliOutcome none = RunDrives({"drives", "--json", "--sysfs-root", dir / "nothing-here"});
   EXPECT_EQ(none.out, "[]\n");
+
+  // An external USB hard disk is listed only on request.
+  fake.addDisk({"sdd", "8:48", 2'000'000'000, false, true, "WD      ", "Elements 25A2   ", "W1", {}});
+  text = RunDrives({"drives", "--sysfs-root", sys, "--dev-root", dev});
+  EXPECT_EQ(text.out.find("/sdd"), std::string::npos) << text.out;
+  text = RunDrives({"drives", "--allow-fixed-usb", "--sysfs-root", sys, "--dev-root", dev});
+  EXPECT_NE(text.out.find(dev + "/sdd    (WD       Elements 25A2)\n"), std::string::npos) << text.out;
+
+  // What a device reports is 8-bit: the JSON carries it as UTF-8.
+  fake.addDisk({"sdc", "8:32", 1000, true, true, "Caf\xE9", "Card\x01", "", {}});
+  json = RunDrives({"drives", "--json", "--sysfs-root", sys, "--dev-root", dev});
+  EXPECT_NE(json.out.find("\"vendor\": \"Caf\xC3\xA9\", \"product\": \"Card\\u0001\""), std::string::npos) << json.out;
 }
 
 // Arrivals reach the monitor; the kernel announces a loop device's new medium.

@@ -114,6 +114,23 @@ TEST_F(LoopDeviceTest, WithoutTheFakeTreeItIsAFixedDiskAndRefused) {
   EXPECT_EQ(Shell("wipefs -n '" + image_ + "'"), "") << "nothing was written";
 }
 
+// The opener judges as the drive list does: a USB disk that reports itself fixed is
+// refused unless the operator allowed such disks.
+TEST_F(LoopDeviceTest, AFixedUsbDiskIsOpenedOnlyWhenAllowed) {
+  test::FakeSystem::Write(fake_.root() + "/sys/block/" + loop_->name() + "/removable", "0\n");
+  std::unique_ptr<Target> target;
+  std::string why;
+  LinuxTargetOpener strict(fake_.paths());
+  EXPECT_EQ(strict.open(loop_->path(), target, why), EMEDIUMTYPE);
+  EXPECT_EQ(why, loop_->path() +
+                     " is not removable: it is a USB disk that reports itself as fixed, such as an external hard "
+                     "disk. Brevane writes only to removable drives.");
+  SystemPaths paths = fake_.paths();
+  paths.allowFixedUsb = true;
+  LinuxTargetOpener allowing(paths);
+  EXPECT_EQ(allowing.open(loop_->path(), target, why), 0) << why;
+}
+
 TEST_F(LoopDeviceTest, ASwappedStickIsNotWrittenEvenAfterMkntfsRan) {
   std::ofstream(image_, std::ios::in | std::ios::out | std::ios::binary) << "PREVIOUS CONTENT";
   // mkntfs runs while the stick is swapped for another that takes the same name:

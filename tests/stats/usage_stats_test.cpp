@@ -191,6 +191,33 @@ TEST(StatisticsFiles, GoldenBytes) {
             "</Brevane_usage_pattern>\n");
 }
 
+// The files declare no encoding, so they are read as UTF-8: an 8-bit release name
+// or a control character in a recorded text would make them unreadable.
+TEST(StatisticsFiles, EightBitTextsAndControlsKeepTheFilesWellFormed) {
+  test::TempDir dir;
+  HostFileSystem fs(dir.path());
+  FakeClock clock;
+  UsageLog log;
+  RecordUsageEvent(log, clock, "Warning", "ISO version", "Caf\xE9 Q70 \x80");
+  RecordUsageEvent(log, clock, "Config", "use hotfix",
+                   "a\x01\x1B\rb\tc\n\x7F\x81"
+                   "d");
+  RecordWindowEvent(log, clock, {"Caf\xE9\x02", WindowMessage::InitDialog, 0, 0});
+  const std::string text = UsagePatternFileText(log);
+  EXPECT_NE(text.find(">Caf\xC3\xA9 Q70 \xE2\x82\xAC</"), std::string::npos) << text;
+  EXPECT_NE(text.find(">ab\tc\nd</"), std::string::npos) << text;
+  EXPECT_NE(GenericEventFileText(log).find(">Caf\xC3\xA9</"), std::string::npos);
+
+  WriteUsagePatternFile(fs, "usage_pattern_stat.xml", log);
+  WriteGenericEventFile(fs, "generic_event_stat.xml", log);
+  std::string out;
+  EXPECT_EQ(test::RunCommand("xmllint --noout '" + dir / "usage_pattern_stat.xml" + "' '" +
+                                 dir / "generic_event_stat.xml" + "' 2>&1",
+                             &out),
+            0)
+      << out;
+}
+
 TEST(StatisticsFiles, WrittenWholeAndSilentWhenTheyCannotBe) {
   test::TempDir dir;
   HostFileSystem fs(dir.path());

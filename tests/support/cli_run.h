@@ -10,6 +10,10 @@ namespace brevane::test {
 struct CliOutcome {
   int code = 0;
   std::string out, err;
+  // What reached the process's standard output itself while the command ran, past
+  // `out` (a library printing on its own). The real program's standard output is
+  // this and `out` together, so it must stay empty.
+  std::string stray;
   std::vector<Message> messages;  // the boxes the command showed, in order
 };
 

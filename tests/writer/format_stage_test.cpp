@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/app_state.h"
 #include "app/write_job_assembly.h"
 #include "platform/linux/linux_targets.h"
 #include "platform/linux/ntfs_formatter.h"
+#include "platform/target_fixtures.h"
 #include "support/fake_clock.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -145,6 +147,42 @@ TEST(VolumeLabel, CutToElevenCharacters) {
   ScriptedFormatter formatter(state, {Finished(true)});
   FormatWorker(JobTicket(state.job, 1), {"", "/dev/sdb", "Strelon R80.40 Gaia"}, messages, formatter);
   EXPECT_EQ(formatter.labels, std::vector<std::string>{"Strelon R80"});
+}
+
+// A release name from an image's VERSION file may be in the old 8-bit code page;
+// mkntfs takes only UTF-8 and would refuse the raw byte, failing every write.
+TEST(VolumeLabel, EightBitReleaseNamesReachTheVolumeAsUtf8) {
+  EXPECT_EQ(CutVolumeLabel("Caf\xE9 Q70"), "Caf\xC3\xA9 Q70");
+  // Eleven places of the volume's UTF-16: a character beyond the basic plane takes
+  // two, and one that does not fit is left out whole.
+  EXPECT_EQ(CutVolumeLabel("0123456789\xF0\x9F\x98\x80"), "0123456789");
+  EXPECT_EQ(CutVolumeLabel("012345678\xF0\x9F\x98\x80x"), "012345678\xF0\x9F\x98\x80");
+
+  const struct {
+    std::string releaseName, label;
+  } cases[] = {
+      {"Caf\xE9 Q70", "Caf\xC3\xA9 Q70"},
+      {"Tessel Caf\xE9-R81.20", "Tessel Caf\xC3\xA9"},  // cut after the converted character
+      {"R81 \x80 \x99", "R81 \xE2\x82\xAC \xE2\x84\xA2"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string image = dir / "stick.img";
+    std::filesystem::remove(image);
+    test::MakeImage(image, 16 * test::kMiB);
+    AppState state;
+    state.job.jobGeneration = 1;
+    JobTicket ticket(state.job, 1);
+    test::RecordingMessages messages;
+    LinuxTargetOpener opener;
+    LinuxFormatter formatter(opener, {dir.path(), false, ""});
+    EXPECT_EQ(FormatVolume(ticket, messages, formatter, image, c.releaseName), 0);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+    EXPECT_EQ(state.job.jobProgress.load(), ToInt(JobSentinel::FormatDone));
+    const std::string part = test::ExtractPartition(image, dir / "part");
+    EXPECT_EQ(test::Shell("ntfslabel '" + part + "'"), c.label + "\n");
+  }
 }
 
 // The real formatter on its own thread, started by the job as the window would.

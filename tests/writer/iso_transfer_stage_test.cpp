@@ -183,10 +183,14 @@ TEST_F(IsoTransferTest, BootOptionDecidesTheMenuDefaultAndTheMarkers) {
     if (c.bootOption == 1) {
       EXPECT_EQ(written, menu);
     } else {
+      // Every line ends in CR LF, and the menu's final line feed gives one more,
+      // empty, line.
       const std::vector<std::string> lines = SplitLines(written);
-      ASSERT_EQ(lines.size(), original.size());
+      ASSERT_EQ(lines.size(), original.size() + 1);
+      EXPECT_EQ(lines.back(), "\r");
+      EXPECT_TRUE(written.ends_with("\r\n\r\n"));
       const std::string n = std::to_string(c.bootOption);
-      for (std::size_t i = 0; i < lines.size(); ++i) {
+      for (std::size_t i = 0; i < original.size(); ++i) {
         ASSERT_FALSE(lines[i].empty());
         EXPECT_EQ(lines[i].back(), '\r') << i;
         const std::string line = lines[i].substr(0, lines[i].size() - 1);
@@ -224,7 +228,57 @@ TEST_F(IsoTransferTest, AnOrvoFileThatCannotBeWrittenFailsTheCopy) {
   plan.enospcAfterBytes = fs::file_size(iso) + 20;  // the ISO fits, sub/b.bin does not
   test::FaultyFileSystem volume(host, plan);
   JobTicket ticket = Ticket();
-  EXPECT_EQ(TransferIsoFile(ticket, Params(iso, 1, 0), clock_, volume), ENOSPC);
+  std::string why;
+  EXPECT_EQ(TransferIsoFile(ticket, Params(iso, 1, 0), clock_, volume, why), ENOSPC);
+  EXPECT_EQ(why, "");
+}
+
+// The image's "//orvo6" files go beside what the earlier stages wrote, never over
+// it: an image carrying its own boot loader, menu, kernel or ramdisk would leave a
+// stick that does not start as the job reports.
+TEST_F(IsoTransferTest, OrvoFilesNeverReplaceWhatTheStickHolds) {
+  const struct {
+    std::string orvo, existing;
+  } cases[] = {
+      {"ldlinux.sys", "ldlinux.sys"},
+      {"ldlinux.c32", "ldlinux.c32"},
+      {"syslinux.cfg", "syslinux.cfg"},
+      {"k-dok", "k-dok"},
+      {"r-dok", "r-dok"},
+      {"LDLINUX.SYS", "ldlinux.sys"},  // the boot loader reads names without regard to case
+      {"installation_configuration/install", "installation_configuration/install"},
+      {"release.iso", "release.iso"},  // the stage's own copy
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orvo);
+    SetUp();
+    state_.job.jobStage = 0;
+    messages_.shown.clear();
+    const std::string tree = dir_ / "orvo-tree";
+    fs::remove_all(tree);
+    test::WriteFile(tree + "/system/base/VERSION", "R81.20\n");
+    test::WriteFile(tree + "/orvo6/a-first.txt", "beside\n");
+    test::WriteFile(tree + "/orvo6/" + c.orvo, "from the image\n");
+    const std::string iso = dir_ / "release.iso";
+    fs::remove(iso);
+    test::MakeIso(tree, iso, test::IsoFlavour::RockRidge);
+    OnVolume(image_, [&](FileSystem& volume) {
+      ASSERT_EQ(volume.makePath(std::string(ParentPath(c.existing))), 0);
+      ASSERT_EQ(volume.writeFile(c.existing, "written by an earlier stage\n"), 0);
+    });
+
+    EXPECT_EQ(IsoCopyWorker(Ticket(), Params(iso, 1, 0), messages_, opener_, clock_), -1);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0], ErrorBox("File copy failed.\nThe image's file orvo6/" + c.orvo + " would replace " +
+                                           c.existing + ", which the stick already holds."));
+    EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));
+    const std::string part = Partition();
+    if (c.existing != "release.iso") {
+      EXPECT_EQ(Shell("ntfscat '" + part + "' '" + c.existing + "'"), "written by an earlier stage\n");
+    }
+    EXPECT_EQ(NtfsTree(part).count(c.orvo), c.orvo == c.existing ? 1u : 0u);
+    EXPECT_EQ(Shell("ntfscat '" + part + "' a-first.txt"), "beside\n");  // files listed before it stay
+  }
 }
 
 TEST_F(IsoTransferTest, OrvoFilesKeepTheirPathsBelowTheRoot) {

@@ -182,14 +182,17 @@ TEST_F(PayloadTest, FailuresShowTheirMessageAndStopThePayload) {
   };
   const Case cases[] = {
       {"the folder exists", 2, [&] { ASSERT_EQ(stick.makeDirectory("installation_configuration"), 0); }, &resources,
-       "Cannot create the path: installation_configuration/\nFile exists"},
+       "Cannot create the path: /dev/sdz/installation_configuration/\nFile exists"},
+      {"its initial.config cannot be created", 2,
+       [&] { fs.createErrors["installation_configuration/initial.config"] = EIO; }, &resources,
+       "Fail to create: /dev/sdz/installation_configuration/initial.config file.\nInput/output error"},
       {"install cannot be created", 2, [&] { fs.createErrors["installation_configuration/install"] = EIO; }, &resources,
-       "Input/output error\nFail to create: installation_configuration/install file."},
+       "Input/output error\nFail to create: /dev/sdz/installation_configuration/install file."},
       {"install_hotfixes cannot be written", 2,
        [&] { fs.writeErrors["installation_configuration/install_hotfixes"] = ENOSPC; }, &resources,
-       "No space left on device\nFail to write into: installation_configuration/install_hotfixes file."},
+       "No space left on device\nFail to write into: /dev/sdz/installation_configuration/install_hotfixes file."},
       {"a script missing from the program", 2, [] {}, &none,
-       "No such file or directory\nFail to create: installation_configuration/install file."},
+       "No such file or directory\nFail to create: /dev/sdz/installation_configuration/install file."},
       {"statistics are not written", 2,
        [&] {
          fs.createErrors["installation_configuration/generic_event_stat.xml"] = EIO;
@@ -197,8 +200,12 @@ TEST_F(PayloadTest, FailuresShowTheirMessageAndStopThePayload) {
        },
        &resources, ""},
       {"initial.config at the root cannot be created", 1, [&] { fs.createErrors["initial.config"] = EACCES; },
-       &resources, "Fail to create: initial.config file.\nPermission denied"},
+       &resources, "Fail to create: /dev/sdz/initial.config file.\nPermission denied"},
+      {"initial.config at the root cannot be written", 1, [&] { fs.writeErrors["initial.config"] = ENOSPC; },
+       &resources, "Fail to write into: /dev/sdz/initial.config file.\nNo space left on device"},
   };
+  // Paths are named on the target the operator chose.
+  state.targetRoot = "/dev/sdz";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(stick.removeTree("installation_configuration"), 0);
@@ -233,7 +240,7 @@ class HotfixCopyTest : public ::testing::Test {
     state.job.hotfixBytesTotal += size;
     return path;
   }
-  int Run(FileSystem& fs) { return HotfixCopyWorker(ticket, state.config.hotfixes, messages, clock, fs); }
+  int Run(FileSystem& fs) { return HotfixCopyWorker(ticket, state.config.hotfixes, messages, clock, fs, "/dev/sdz"); }
 
   test::TempDir dir;
   test::TempDir stickDir;
@@ -300,11 +307,11 @@ TEST_F(HotfixCopyTest, FailuresFailTheJobWithTheirMessage) {
   const Case cases[] = {
       {"the hotfix folder exists",
        [](HotfixCopyTest& t) { ASSERT_EQ(t.stick.makeDirectory("installation_configuration/hotfixes"), 0); },
-       "Fail to create the path \"installation_configuration/hotfixes/\".\nFile exists",
+       "Fail to create the path \"/dev/sdz/installation_configuration/hotfixes/\".\nFile exists",
        {"installation_configuration/", "installation_configuration/hotfixes/"}},
       {"no configuration folder (a level-1 stick)",
        [](HotfixCopyTest& t) { ASSERT_EQ(t.stick.remove("installation_configuration"), 0); },
-       "Fail to create the path \"installation_configuration/hotfixes/\".\nNo such file or directory",
+       "Fail to create the path \"/dev/sdz/installation_configuration/hotfixes/\".\nNo such file or directory",
        {}},
       {"a hotfix vanished",
        [&missing](HotfixCopyTest& t) {

@@ -83,7 +83,12 @@ std::string DeviceRefusal(const SystemPaths& paths, const std::string& disk, con
   if (!fs::exists(DiskDir(paths, disk))) {
     return shownPath + " is not a whole disk. Choose the drive itself, not one of its partitions.";
   }
-  if (!DiskIsRemovable(paths, disk) && !DiskIsOnUsb(paths, disk)) {
+  if (!DiskIsTargetKind(paths, disk)) {
+    if (DiskIsOnUsb(paths, disk)) {
+      return shownPath +
+             " is not removable: it is a USB disk that reports itself as fixed, such as an external hard disk. "
+             "Brevane writes only to removable drives.";
+    }
     return shownPath +
            " is a fixed disk: it is neither removable nor connected through USB. Brevane writes only to "
            "removable drives.";

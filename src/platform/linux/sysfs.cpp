@@ -71,6 +71,10 @@ bool DiskIsRemovable(const SystemPaths& paths, const std::string& disk) {
   return ReadAttribute(DiskDir(paths, disk) + "/removable").value_or("0") == "1";
 }
 
+bool DiskIsTargetKind(const SystemPaths& paths, const std::string& disk) {
+  return DiskIsRemovable(paths, disk) || (paths.allowFixedUsb && DiskIsOnUsb(paths, disk));
+}
+
 DiskDescription DescribeDisk(const SystemPaths& paths, const std::string& disk) {
   DiskDescription d;
   const std::string device = DiskDir(paths, disk) + "/device";

@@ -25,6 +25,9 @@ std::vector<std::string> DiskPartitions(const SystemPaths& paths, const std::str
 // True when the disk is attached through USB: a "usbN" bus lies on its device path.
 bool DiskIsOnUsb(const SystemPaths& paths, const std::string& disk);
 bool DiskIsRemovable(const SystemPaths& paths, const std::string& disk);
+// The kind of disk Brevane lists and writes: one whose removable flag is set
+// (sticks, card readers), or, with paths.allowFixedUsb, any disk on USB.
+bool DiskIsTargetKind(const SystemPaths& paths, const std::string& disk);
 
 // What the disk reports about itself (SCSI vendor/model texts as read, the USB
 // device's serial number).

@@ -52,7 +52,7 @@ int SysfsDriveList::EnumerateRemovableDrives(std::vector<DriveRecord>& drives, M
   });
 
   for (const std::string& name : names) {
-    if (!DiskIsRemovable(paths_, name) && !DiskIsOnUsb(paths_, name)) continue;
+    if (!DiskIsTargetKind(paths_, name)) continue;
     const std::string dir = DiskDir(paths_, name);
     if (ReadNumberAttribute(dir + "/device/type") == std::uint64_t{kScsiTypeOptical}) continue;
     DriveRecord record;

@@ -7,10 +7,10 @@
 
 namespace brevane {
 
-// Drive enumeration on sysfs: every whole disk under <sysfs>/block that is
-// removable or attached through USB and holds a medium, optical drives excepted,
-// in name order (sdb before sdc before sdaa). Labels come from libblkid reading
-// the disk's first partition, when the disk can be read.
+// Drive enumeration on sysfs: every whole disk under <sysfs>/block whose removable
+// flag is set (or, with allowFixedUsb, that is on USB) and that holds a medium,
+// optical drives excepted, in name order (sdb before sdc before sdaa). Labels come
+// from libblkid reading the disk's first partition, when the disk can be read.
 class SysfsDriveList final : public DriveList {
  public:
   explicit SysfsDriveList(SystemPaths paths = {}) : paths_(std::move(paths)) {}
