@@ -28,10 +28,19 @@ PayloadContent DescribePayload(const AppState& state) {
   return {state.config, state.usage, state.debugMode, state.targetRoot};
 }
 
+namespace {
+SystemPaths Paths(const WriteJobOptions& options) {
+  SystemPaths paths;
+  paths.allowFixedUsb = options.allowFixedUsb;
+  return paths;
+}
+}  // namespace
+
 struct AssembledWriteJob::Parts {
   Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
         std::ostream& diagnostics)
-      : formatter(opener, {services.scratchDir, options.fullFormat, {}}),
+      : opener(Paths(options)),
+        formatter(opener, {services.scratchDir, options.fullFormat, {}}),
         payload(DescribePayload(state), services.messages, services.resources, opener),
         finisher(opener),
         job(state.job, DescribeJob(state), view, {launcher, payload, finisher, services.messages, services.clock}) {

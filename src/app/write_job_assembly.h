@@ -19,7 +19,8 @@ WorkerParams DescribeJob(const AppState& state);
 PayloadContent DescribePayload(const AppState& state);
 
 struct WriteJobOptions {
-  bool fullFormat = false;  // zero-fill the partition before formatting
+  bool fullFormat = false;     // zero-fill the partition before formatting
+  bool allowFixedUsb = false;  // the operator accepted a USB disk that reports itself fixed
 };
 
 // One write job with its real parts: the Linux target opener and formatter, a

@@ -49,6 +49,7 @@ struct WriteOptions {
   std::vector<std::string> hotfixes;
   int bootOption = 1;
   bool fullFormat = false;
+  bool allowFixedUsb = false;
   bool debug = false;
   bool yes = false;
 };
@@ -247,7 +248,8 @@ int WriteCommand::OpenTarget() {
     imageSize = ImageSizeFor(payload);
   }
   std::string why;
-  if (HoldWriteTarget(imageFile ? options_.image : options_.device, imageFile, imageSize, target_, why) != 0) {
+  if (HoldWriteTarget(imageFile ? options_.image : options_.device, imageFile, imageSize, options_.allowFixedUsb,
+                      target_, why) != 0) {
     return Refuse(why);
   }
   model_.chooseTarget(target_.record);
@@ -293,7 +295,8 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
 int WriteCommand::RunJob() {
   const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
   TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
-  AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat}, std::cerr);
+  AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat, options_.allowFixedUsb},
+                              std::cerr);
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {
@@ -348,6 +351,8 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   write->add_option("--boot-option", options->bootOption, "the boot menu entry to make the default (1: local boot)")
       ->check(CLI::PositiveNumber);
   write->add_flag("--full-format", options->fullFormat, "zero-fill the partition before formatting");
+  write->add_flag("--allow-fixed-usb", options->allowFixedUsb,
+                  "also write a USB disk that reports itself as fixed (an external hard disk): it is erased");
   write->add_flag("--debug", options->debug, "keep the per-appliance folders on the installed system");
   write->add_flag("--yes", options->yes, "do not ask for the typed confirmation");
   write->callback([&context, &exitCode, options, write] {

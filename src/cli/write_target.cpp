@@ -12,8 +12,8 @@
 
 namespace brevane {
 
-int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t imageSize, HeldTarget& held,
-                    std::string& why) {
+int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t imageSize, bool allowFixedUsb,
+                    HeldTarget& held, std::string& why) {
   held = HeldTarget{};
   held.lock = std::make_unique<FileLock>(TargetLockPath(root));
   if (!held.lock->acquire(std::chrono::milliseconds(0))) {
@@ -35,7 +35,9 @@ int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t image
     record.product = "image file";
     held.identity = {root, record.diskSize, {}, {}, {}};
   } else {
-    LinuxTargetOpener opener;
+    SystemPaths paths;
+    paths.allowFixedUsb = allowFixedUsb;
+    LinuxTargetOpener opener(paths);
     std::unique_ptr<Target> target;
     if (int error = opener.open(root, target, why)) {
       if (why.empty()) why = root + ": " + SystemErrorText(error);

@@ -23,8 +23,9 @@ struct HeldTarget {
 // image file is made (`imageSize` bytes; an existing one keeps its size) or the
 // device is opened with its safety checks (mounted, fixed, the running system).
 // 0, or 1 with the operator's explanation in `why`.
-int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t imageSize, HeldTarget& held,
-                    std::string& why);
+// With allowFixedUsb a USB disk that reports itself fixed is accepted too.
+int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t imageSize, bool allowFixedUsb,
+                    HeldTarget& held, std::string& why);
 
 // Removes an image file the writer made itself, after a refusal.
 void RemoveCreatedImage(HeldTarget& held);
