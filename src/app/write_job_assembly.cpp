@@ -1,6 +1,7 @@
 #include "app/write_job_assembly.h"
 
 #include "app/app_state.h"
+#include "platform/diagnostics.h"
 #include "platform/linux/linux_targets.h"
 #include "platform/linux/ntfs_formatter.h"
 #include "platform/services.h"
@@ -37,8 +38,7 @@ SystemPaths Paths(const WriteJobOptions& options) {
 }  // namespace
 
 struct AssembledWriteJob::Parts {
-  Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
-        std::ostream& diagnostics)
+  Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options)
       : opener(Paths(options)),
         formatter(opener, {services.scratchDir, options.fullFormat, {}}),
         payload(DescribePayload(state), services.messages, services.resources, opener),
@@ -49,6 +49,7 @@ struct AssembledWriteJob::Parts {
                    HotfixCopyWorkerEntry(services.messages, services.clock, opener)});
   }
 
+  DiagnosticsStream diagnostics;
   LinuxTargetOpener opener;
   LinuxFormatter formatter;
   ThreadStageLauncher launcher;
@@ -58,8 +59,8 @@ struct AssembledWriteJob::Parts {
 };
 
 AssembledWriteJob::AssembledWriteJob(AppState& state, Services& services, WriteJobView& view,
-                                     const WriteJobOptions& options, std::ostream& diagnostics)
-    : parts_(std::make_unique<Parts>(state, services, view, options, diagnostics)) {}
+                                     const WriteJobOptions& options)
+    : parts_(std::make_unique<Parts>(state, services, view, options)) {}
 
 AssembledWriteJob::~AssembledWriteJob() = default;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 
 #include "writer/payload_stage.h"
 #include "writer/stage_launcher.h"
@@ -26,13 +25,12 @@ struct WriteJobOptions {
 // One write job with its real parts: the Linux target opener and formatter, a
 // thread launcher with every stage's worker, the payload step and the finisher.
 // Every front end (the terminal, the writer process) runs the job it builds and
-// only ticks it; nothing else composes a job. The services, the state, the view and
-// the diagnostics stream must outlive every worker, so a program keeps them for its
-// whole run.
+// only ticks it; nothing else composes a job. The boot loader installer's lines go
+// to the diagnostics. The services, the state and the view must outlive every
+// worker, so a program keeps them for its whole run.
 class AssembledWriteJob {
  public:
-  AssembledWriteJob(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
-                    std::ostream& diagnostics);
+  AssembledWriteJob(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options);
   ~AssembledWriteJob();
   AssembledWriteJob(const AssembledWriteJob&) = delete;
   AssembledWriteJob& operator=(const AssembledWriteJob&) = delete;

@@ -295,8 +295,7 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
 int WriteCommand::RunJob() {
   const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
   TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
-  AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat, options_.allowFixedUsb},
-                              std::cerr);
+  AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat, options_.allowFixedUsb});
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {

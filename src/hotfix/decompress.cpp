@@ -27,10 +27,6 @@ struct GzClose {
 };
 using GzReader = std::unique_ptr<gzFile_s, GzClose>;
 
-void Warn(Messages& messages, std::string text) {
-  messages.show(WarningBox(std::move(text), kProgramCaption, /*owned=*/true));
-}
-
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -52,13 +48,13 @@ bool DecompressToFile(Messages& messages, const std::string& source, const std::
   // "e": the descriptor is not inherited by programs started meanwhile.
   GzReader in(gzopen(source.c_str(), "rbe"));
   if (!in) {
-    Warn(messages, "Fail to extract '" + shown + "': " + SystemErrorText(errno));
+    ShowProgramWarning(messages, "Fail to extract '" + shown + "': " + SystemErrorText(errno));
     return false;
   }
   gzbuffer(in.get(), kBufferSize);
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!out) {
-    Warn(messages, "Fail to open '" + target + "': " + SystemErrorText(errno));
+    ShowProgramWarning(messages, "Fail to open '" + target + "': " + SystemErrorText(errno));
     return false;
   }
 
@@ -67,7 +63,7 @@ bool DecompressToFile(Messages& messages, const std::string& source, const std::
     const int n = gzread(in.get(), buffer.data(), kBufferSize);
     if (n > 0) {
       if (int error = WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
-        Warn(messages, "Error: " + SystemErrorText(error));
+        ShowProgramWarning(messages, "Error: " + SystemErrorText(error));
         return false;
       }
       if (static_cast<unsigned>(n) == kBufferSize) continue;
@@ -80,14 +76,14 @@ bool DecompressToFile(Messages& messages, const std::string& source, const std::
       // zlib's text starts with the path it was opened with.
       std::string error = text ? text : "";
       if (error.starts_with(source + ": ")) error.replace(0, source.size(), shown);
-      Warn(messages, "Error: " + error);
+      ShowProgramWarning(messages, "Error: " + error);
       return false;
     }
     // Without an error, a read that returned nothing means the end.
     if (n == 0 || gzeof(in.get())) break;
   }
   if (out.close() != 0) {
-    Warn(messages, "Error: " + SystemErrorText(errno));
+    ShowProgramWarning(messages, "Error: " + SystemErrorText(errno));
     return false;
   }
   return true;

@@ -54,10 +54,6 @@ class InspectionFolder {
   std::string name_;
 };
 
-void Warn(Messages& messages, std::string text) {
-  messages.show(WarningBox(std::move(text), kProgramCaption, /*owned=*/true));
-}
-
 // Unpacks the wrapper into `folder` of the scratch volume. False when reading it
 // failed, after the message that has always asked for a writable folder.
 bool UnpackWrapper(Services& services, const std::string& wrapper, const std::string& folder) {
@@ -118,17 +114,17 @@ bool FindTarMember(Messages& messages, const std::string& display, const std::st
     }
   }
   if (error != 0) {
-    Warn(messages, "Fail to extract " + tarPath + ": " + SystemErrorText(error));
+    ShowProgramWarning(messages, "Fail to extract " + tarPath + ": " + SystemErrorText(error));
     return false;
   }
-  if (!found) Warn(messages, "The file " + display + " is not a Updock hotfix");
+  if (!found) ShowProgramWarning(messages, "The file " + display + " is not a Updock hotfix");
   return found;
 }
 
 bool InspectHotfixPackage(Services& services, const std::string& path) {
   InspectionFolder work(services);
   if (!work.ok()) {
-    Warn(services.messages, "Cannot get temporary path");
+    ShowProgramWarning(services.messages, "Cannot get temporary path");
     return false;
   }
   const std::string tarPath = JoinPath(work.hostPath(), PackageName(path) + ".tar");

@@ -7,14 +7,6 @@
 
 namespace brevane {
 
-namespace {
-
-void Warn(Messages& messages, std::string text) {
-  messages.show(WarningBox(std::move(text), kProgramCaption, /*owned=*/true));
-}
-
-}  // namespace
-
 bool ListHasDeploymentAgent(const std::vector<std::string>& list) {
   return std::any_of(list.begin(), list.end(), [](const std::string& path) { return IsDeploymentAgentPath(path); });
 }
@@ -43,9 +35,10 @@ bool HotfixSelection::addFiles(const std::vector<std::string>& paths, const Hotf
     // A newer deployment agent does not replace the listed one by itself: the
     // operator removes the old one first.
     if (IsDeploymentAgentPath(path) && ListHasDeploymentAgent(list_)) {
-      Warn(messages,
-           "There is another DeploymentAgent package in the list. If you want to replace, please remove it "
-           "manually.");
+      ShowProgramWarning(
+          messages,
+          "There is another DeploymentAgent package in the list. If you want to replace, please remove it "
+          "manually.");
       complete = false;
       break;
     }
@@ -81,9 +74,10 @@ bool HotfixSelection::confirm(std::vector<std::string>& hotfixes, Messages& mess
     hotfixes = list_;
     return true;
   }
-  Warn(messages,
-       "Please include updated DeploymentAgent package to install hotfixes you selected.\nYou can refer to kb10403 to "
-       "obtain this package.");
+  ShowProgramWarning(
+      messages,
+      "Please include updated DeploymentAgent package to install hotfixes you selected.\nYou can refer to kb10403 to "
+      "obtain this package.");
   return false;
 }
 

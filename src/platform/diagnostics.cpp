@@ -36,4 +36,22 @@ ScopedDiagnosticsSink::~ScopedDiagnosticsSink() {
   CurrentSink() = std::move(previous_);
 }
 
+DiagnosticsStream::DiagnosticsStream() : std::ostream(&buffer_) {}
+DiagnosticsStream::~DiagnosticsStream() = default;
+
+DiagnosticsStream::LineBuffer::~LineBuffer() {
+  if (!line_.empty()) Diagnose(line_);
+}
+
+DiagnosticsStream::LineBuffer::int_type DiagnosticsStream::LineBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  if (traits_type::to_char_type(c) == '\n') {
+    Diagnose(line_);
+    line_.clear();
+  } else {
+    line_ += traits_type::to_char_type(c);
+  }
+  return c;
+}
+
 }  // namespace brevane

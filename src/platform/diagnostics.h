@@ -1,6 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
 namespace brevane {
@@ -27,6 +30,28 @@ class ScopedDiagnosticsSink {
 
  private:
   DiagnosticsSink previous_;
+};
+
+// A stream whose lines go to Diagnose, for code that reports to a std::ostream (the
+// boot loader installer). One thread writes to it at a time; a last line without
+// its line feed is passed on when the stream goes.
+class DiagnosticsStream final : public std::ostream {
+ public:
+  DiagnosticsStream();
+  ~DiagnosticsStream() override;
+
+ private:
+  class LineBuffer final : public std::streambuf {
+   public:
+    ~LineBuffer() override;
+
+   protected:
+    int_type overflow(int_type c) override;
+
+   private:
+    std::string line_;
+  };
+  LineBuffer buffer_;
 };
 
 }  // namespace brevane

@@ -25,4 +25,8 @@ Message InfoBox(std::string text, std::string caption, bool owned) {
   return Box(std::move(text), std::move(caption), owned, MessageIcon::Information);
 }
 
+void ShowProgramWarning(Messages& messages, std::string text) {
+  messages.show(WarningBox(std::move(text), kProgramCaption, true));
+}
+
 }  // namespace brevane

@@ -38,4 +38,7 @@ Message ErrorBox(std::string text, std::string caption = {}, bool owned = false)
 Message WarningBox(std::string text, std::string caption = {}, bool owned = false);
 Message InfoBox(std::string text, std::string caption = {}, bool owned = false);
 
+// A warning of the program's own over its window: caption "Brevane", owned.
+void ShowProgramWarning(Messages& messages, std::string text);
+
 }  // namespace brevane
