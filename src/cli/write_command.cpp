@@ -29,6 +29,7 @@
 #include "cli/commands.h"
 #include "cli/terminal_job_view.h"
 #include "cli/write_target.h"
+#include "cli/writer_process.h"
 #include "iso/boot_options.h"
 #include "platform/messages.h"
 #include "platform/services.h"
@@ -52,6 +53,7 @@ struct WriteOptions {
   bool allowFixedUsb = false;
   bool debug = false;
   bool yes = false;
+  bool protocol = false;
 };
 
 constexpr std::uint64_t kMiB = 1u << 20;
@@ -331,7 +333,7 @@ int WriteCommand::Run() {
 void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   CLI::App* write = app.add_subcommand("write", "Write installation media from an ISO onto a stick or an image file");
   auto options = std::make_shared<WriteOptions>();
-  write->add_option("--iso", options->iso, "the installation ISO")->required()->check(CLI::ExistingFile);
+  auto* iso = write->add_option("--iso", options->iso, "the installation ISO")->check(CLI::ExistingFile);
   auto* device = write->add_option("--device", options->device, "a removable whole-disk device, such as /dev/sdb");
   auto* image = write->add_option("--image", options->image, "a disk image file to create");
   device->excludes(image);
@@ -354,7 +356,20 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
                   "also write a USB disk that reports itself as fixed (an external hard disk): it is erased");
   write->add_flag("--debug", options->debug, "keep the per-appliance folders on the installed system");
   write->add_flag("--yes", options->yes, "do not ask for the typed confirmation");
+  auto* protocol = write->add_flag("--protocol", options->protocol,
+                                   "be the desktop window's writer: read its request and speak the writer protocol "
+                                   "on standard input and output (see docs/WRITER_PROTOCOL.md)");
+  protocol->excludes(iso)->excludes(device)->excludes(image);
   write->callback([&context, &exitCode, options, write] {
+    if (options->protocol) {
+      exitCode = RunWriterProtocol(context);
+      return;
+    }
+    if (options->iso.empty()) {
+      context.err << "brevane-cli write: --iso is required\n" << write->help();
+      exitCode = 2;
+      return;
+    }
     if (options->device.empty() == options->image.empty()) {
       context.err << "brevane-cli write: give exactly one of --device and --image\n" << write->help();
       exitCode = 2;

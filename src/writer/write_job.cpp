@@ -9,11 +9,6 @@
 
 namespace brevane {
 
-namespace {
-constexpr const char* kStopQuestion =
-    "Stopping Brevane now will leave the USB device in an invalid state.\nAre you sure you wish to stop?";
-}
-
 std::string StepsDoneText(int step, int steps) {
   char text[96];
   std::snprintf(text, sizeof text, "%d out of %d steps have completed successfully", step, steps);

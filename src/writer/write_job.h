@@ -30,6 +30,10 @@ struct WriteJobParts {
   const Clock& clock;
 };
 
+// What Stop asks the operator before it ends a running job.
+inline constexpr const char* kStopQuestion =
+    "Stopping Brevane now will leave the USB device in an invalid state.\nAre you sure you wish to stop?";
+
 // The step texts the progress window shows.
 std::string StepsDoneText(int step, int steps);
 std::string InitialStepsText(int steps);

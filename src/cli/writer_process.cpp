@@ -1,0 +1,309 @@
+#include "cli/writer_process.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <istream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/capacity_check.h"
+#include "app/main_window_model.h"
+#include "app/warn_dialog_model.h"
+#include "app/write_job_assembly.h"
+#include "app/writer_protocol.h"
+#include "autoconf/config_package.h"
+#include "base/format_size.h"
+#include "cli/cli.h"
+#include "cli/write_target.h"
+#include "iso/release_detection.h"
+#include "platform/messages.h"
+#include "platform/services.h"
+#include "writer/job_stage.h"
+#include "writer/write_job.h"
+
+namespace brevane {
+
+namespace {
+
+using protocol::EventKind;
+using protocol::WriterEvent;
+
+// The writer's standard output: one line per event, whole lines only, from the
+// tick thread and the workers alike. Once a line cannot be written the window is
+// gone.
+class EventChannel {
+ public:
+  explicit EventChannel(std::ostream& out) : out_(out) {}
+  void send(const WriterEvent& event) {
+    const std::string line = protocol::EncodeEvent(event);
+    std::lock_guard lock(mutex_);
+    out_ << line << '\n' << std::flush;
+    if (!out_) gone_ = true;
+  }
+  bool gone() const {
+    std::lock_guard lock(mutex_);
+    return gone_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::ostream& out_;
+  bool gone_ = false;
+};
+
+// What the window has said since the request: answers by box, "stop", and whether
+// its input has ended.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<int, MessageAnswer> answers;
+  bool stop = false;
+  bool ended = false;
+};
+
+// Reads the window's lines on a thread of its own, so that a box raised on any
+// thread gets its answer while the job goes on ticking.
+class CommandReader {
+ public:
+  CommandReader(std::istream& in, std::shared_ptr<EventChannel> events) : inbox_(std::make_shared<Inbox>()) {
+    thread_ = std::thread([inbox = inbox_, &in, events] {
+      std::string line;
+      while (std::getline(in, line)) {
+        protocol::WindowCommand command;
+        std::string error;
+        if (!protocol::DecodeCommand(line, command, error)) {
+          events->send({.kind = EventKind::Error, .text = error});
+          continue;
+        }
+        std::lock_guard lock(inbox->mutex);
+        if (command.kind == protocol::CommandKind::Stop) {
+          inbox->stop = true;
+        } else {
+          inbox->answers[command.id] = command.answer;
+        }
+        inbox->changed.notify_all();
+      }
+      std::lock_guard lock(inbox->mutex);
+      inbox->ended = true;
+      inbox->changed.notify_all();
+    });
+  }
+  // A reader still blocked on a window that keeps its input open is left to the
+  // process's end; it shares nothing that goes away before then.
+  ~CommandReader() {
+    std::unique_lock lock(inbox_->mutex);
+    const bool ended = inbox_->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return inbox_->ended; });
+    lock.unlock();
+    if (ended) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+  CommandReader(const CommandReader&) = delete;
+  CommandReader& operator=(const CommandReader&) = delete;
+
+  // Waits for the window's answer to box `id`; a window that has gone answers with
+  // the box's default.
+  MessageAnswer waitAnswer(int id, MessageAnswer fallback) {
+    std::unique_lock lock(inbox_->mutex);
+    inbox_->changed.wait(lock, [&] { return inbox_->answers.count(id) > 0 || inbox_->ended; });
+    const auto it = inbox_->answers.find(id);
+    if (it == inbox_->answers.end()) return fallback;
+    const MessageAnswer answer = it->second;
+    inbox_->answers.erase(it);
+    return answer;
+  }
+  // True when the window asked to stop or has gone; waits up to `wait` for either.
+  bool stopWanted(std::chrono::milliseconds wait) {
+    std::unique_lock lock(inbox_->mutex);
+    return inbox_->changed.wait_for(lock, wait, [&] { return inbox_->stop || inbox_->ended; });
+  }
+
+ private:
+  std::shared_ptr<Inbox> inbox_;
+  std::thread thread_;
+};
+
+// Every box of the job, shown by the window. The stop question is the window's
+// own: by the time "stop" arrives the operator has answered it there.
+class RemoteMessages final : public Messages {
+ public:
+  RemoteMessages(EventChannel& events, CommandReader& reader) : events_(events), reader_(reader) {}
+  MessageAnswer ask(const Message& message) override {
+    if (message.text == kStopQuestion) return MessageAnswer::Yes;
+    int id = 0;
+    {
+      std::lock_guard lock(mutex_);
+      id = ++lastId_;
+    }
+    events_.send({.kind = EventKind::Message, .id = id, .message = message});
+    if (events_.gone()) return message.defaultAnswer;
+    return reader_.waitAnswer(id, message.defaultAnswer);
+  }
+
+ private:
+  EventChannel& events_;
+  CommandReader& reader_;
+  std::mutex mutex_;
+  int lastId_ = 0;
+};
+
+// The progress window, in the window's process.
+class RemoteJobView final : public WriteJobView {
+ public:
+  explicit RemoteJobView(EventChannel& events) : events_(events) {}
+  int addStepRow(int number, const std::string& text) override {
+    events_.send({.kind = EventKind::AddStepRow, .number = number, .text = text});
+    return rows_++;
+  }
+  void setStepRow(int row, const std::string& progress, const std::string& remaining) override {
+    events_.send({.kind = EventKind::SetStepRow, .row = row, .progress = progress, .remaining = remaining});
+  }
+  void markRowCompleted(int row) override { events_.send({.kind = EventKind::MarkRowCompleted, .row = row}); }
+  void setStepsText(const std::string& text) override { events_.send({.kind = EventKind::StepsText, .text = text}); }
+  void setOverallBar(int position) override {
+    if (position == bar_) return;  // the tick repeats it every 50 ms
+    bar_ = position;
+    events_.send({.kind = EventKind::OverallBar, .position = position});
+  }
+  void setElapsedText(const std::string& text) override {
+    if (text == elapsed_) return;
+    elapsed_ = text;
+    events_.send({.kind = EventKind::Elapsed, .text = text});
+  }
+  void stopTimer() override { events_.send({.kind = EventKind::StopTimer}); }
+  void bringToForeground() override { events_.send({.kind = EventKind::BringToForeground}); }
+  void playCompletionSound() override { events_.send({.kind = EventKind::CompletionSound}); }
+  void showCompletionDialog() override { events_.send({.kind = EventKind::CompletionDialog}); }
+  void endWindow(int result) override { events_.send({.kind = EventKind::End, .result = result}); }
+  void repaint() override {}
+
+ private:
+  EventChannel& events_;
+  int rows_ = 0;
+  int bar_ = -1;
+  std::string elapsed_;
+};
+
+// The chosen target must be the one the window showed: a stick swapped for another
+// under the same name is not written.
+std::string IdentityChange(const protocol::TargetIdentity& shown, const DeviceIdentity& now) {
+  std::string change;
+  auto differs = [&](const char* what, const std::string& a, const std::string& b) {
+    if (!a.empty() && a != b) change += std::string(change.empty() ? "" : ", ") + what + " \"" + b + "\"";
+  };
+  if (shown.size != now.size) change = "size " + std::to_string(now.size) + " bytes";
+  differs("vendor", shown.vendor, now.vendor);
+  differs("model", shown.model, now.model);
+  differs("serial number", shown.serial, now.serial);
+  return change;
+}
+
+// Takes the request into the state as the window's choices, checking what matters
+// for safety and for the write; the reason of a refusal goes to `why` (or was shown
+// as a box when it is empty).
+bool Prepare(const protocol::WriteRequest& request, AppState& state, Services& services, HeldTarget& held,
+             std::string& why) {
+  state.iso = DetectRelease(services.scratch, request.isoPath);
+  if (!state.iso.usable()) {
+    const IsoStatusRow& row = IsoStatusTable()[static_cast<std::size_t>(std::max(0, state.iso.statusRow()))];
+    why = "The ISO " + request.isoPath + " cannot be written: " + IsoStatusMessage(row, state.iso.releaseName);
+    return false;
+  }
+  Configuration& config = state.config;
+  config.level = state.iso.flags.autoConfigVersion;
+  config.enabled = state.iso.flags.autoConfig;
+  if (config.level != request.level) {
+    why = "The ISO " + request.isoPath + " has changed since it was chosen (auto-configuration level " +
+          std::to_string(config.level) + ", not " + std::to_string(request.level) + ")";
+    return false;
+  }
+  if (request.bootOption > LastBootEntry(state.iso)) {
+    why = "The boot menu of this ISO has no entry " + std::to_string(request.bootOption);
+    return false;
+  }
+  config.appliances = {DefaultRecord(config.level)};
+  config.committedAppliances = config.appliances;
+  if (!request.configurationPackage.empty() &&
+      !ImportConfigurationPackage(services, config, nullptr, request.configurationPackage)) {
+    return false;  // the import has shown why
+  }
+  config.hotfixes = request.hotfixes;
+
+  if (HoldWriteTarget(request.target.path, request.imageFile, request.target.size, false, held, why) != 0) {
+    return false;
+  }
+  if (!request.imageFile) {
+    if (std::string change = IdentityChange(request.target, held.identity); !change.empty()) {
+      why = request.target.path + " is no longer the device that was chosen (now " + change + "); nothing was written";
+      return false;
+    }
+  }
+  state.driveChosen = true;
+  state.targetRoot = request.target.path;
+  state.targetDiskSize = held.record.diskSize;
+  state.driveSizeText = FormatSize(held.record.diskSize);
+  state.volumeLabel = MainWindowModel::VolumeLabelFor(state.iso);
+  if (CheckCapacity(state, services.messages, services.resources, held.record.partitionSize) != 0) return false;
+
+  state.bootOption = request.bootOption;
+  state.confirmBeforeInstall = request.confirmBeforeInstall;
+  state.debugMode = request.debug;
+  state.writeCount = request.writeCount;
+  for (const UsageEvent& e : request.genericEvents) state.usage.addGeneric(e);
+  for (const UsageEvent& e : request.specificEvents) state.usage.addSpecific(e);
+  return true;
+}
+
+}  // namespace
+
+int RunWriterProtocol(CliContext& context) {
+  // A window that has gone makes writes to it fail rather than end the writer in
+  // the middle of a job.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto events = std::make_shared<EventChannel>(context.out);
+  events->send({.kind = EventKind::Hello, .version = protocol::kVersion});
+
+  std::string line;
+  protocol::WriteRequest request;
+  std::string error;
+  if (!std::getline(context.in, line) || !protocol::DecodeRequest(line, request, error)) {
+    events->send({.kind = EventKind::Refused, .text = error.empty() ? "no request" : error});
+    return 2;
+  }
+
+  CommandReader reader(context.in, events);
+  RemoteMessages messages(*events, reader);
+  Services services{messages, context.services.clock, context.services.resources, context.services.scratch,
+                    context.services.scratchDir};
+  AppState& state = context.state;
+  HeldTarget held;
+  std::string why;
+  if (!Prepare(request, state, services, held, why)) {
+    RemoveCreatedImage(held);
+    events->send({.kind = EventKind::Refused, .text = why});
+    return 1;
+  }
+
+  RemoteJobView view(*events);
+  AssembledWriteJob assembled(state, services, view, {request.fullFormat, false});
+  WriteJob& job = assembled.job();
+  job.Start();
+  while (!job.ended()) {
+    // The window asked to stop (it asked the operator first), or has gone: the job
+    // stops as the Stop button does.
+    if (reader.stopWanted(std::chrono::milliseconds(50)) || events->gone()) job.Stop();
+    job.Tick();
+  }
+  const bool done = state.job.jobStage.load(std::memory_order_acquire) == ToInt(JobStage::Done);
+  return done ? 0 : 1;
+}
+
+}  // namespace brevane
