@@ -1,0 +1,155 @@
+#include "app/remote_write_job.h"
+
+#include "app/app_state.h"
+#include "app/entry.h"
+#include "autoconf/config_package.h"
+#include "platform/messages.h"
+#include "platform/services.h"
+#include "writer/write_job_view.h"
+
+namespace brevane {
+
+namespace {
+// pkexec's statuses for a prompt the operator dismissed, and for a refusal (not
+// authorised, or no polkit agent).
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorised = 127;
+}  // namespace
+
+bool MakeWriteRequest(AppState& state, Services& services, const DriveRecord& target, bool imageFile,
+                      const std::string& packageName, protocol::WriteRequest& request) {
+  request = protocol::WriteRequest{};
+  request.isoPath = state.iso.isoPath;
+  request.target = {target.root, target.diskSize, target.vendor, target.product, {}};
+  request.imageFile = imageFile;
+  request.bootOption = state.bootOption;
+  request.confirmBeforeInstall = state.confirmBeforeInstall;
+  request.level = state.config.level;
+  request.hotfixes = state.config.hotfixes;
+  request.genericEvents = state.usage.generic();
+  request.specificEvents = state.usage.specific();
+  request.writeCount = state.writeCount;
+  request.debug = state.debugMode;
+  if (state.config.enabled && state.config.level >= 1 && !state.config.appliances.empty()) {
+    const std::string path = services.scratchDir + "/" + packageName;
+    if (!ExportConfigurationPackage(services, state.config, path)) return false;
+    request.configurationPackage = path;
+  }
+  return true;
+}
+
+RemoteWriteJob::RemoteWriteJob(WriteJobView& view, Messages& messages, SendLine send, ShowMessage showMessage)
+    : view_(view), messages_(messages), send_(std::move(send)), showMessage_(std::move(showMessage)) {}
+
+void RemoteWriteJob::start(const protocol::WriteRequest& request) {
+  send_(protocol::EncodeRequest(request));
+}
+
+void RemoteWriteJob::Fail(const std::string& why) {
+  if (ended_) return;
+  ended_ = true;
+  result_ = 1;
+  messages_.show(ErrorBox("The write could not be completed.\n" + why, kProgramCaption, true));
+  view_.endWindow(1);
+}
+
+void RemoteWriteJob::feed(std::string_view line) {
+  if (ended_) return;
+  protocol::WriterEvent event;
+  std::string error;
+  if (!protocol::DecodeEvent(line, event, error)) {
+    // Whatever the writer is doing, it is no longer what this window asked for.
+    stop();
+    Fail("The writer process sent a line that is not part of its protocol (" + error + ").");
+    return;
+  }
+  Apply(event);
+}
+
+void RemoteWriteJob::Apply(const protocol::WriterEvent& e) {
+  using protocol::EventKind;
+  if (!greeted_ && e.kind != EventKind::Hello) {
+    Fail("The writer process did not introduce itself.");
+    return;
+  }
+  switch (e.kind) {
+    case EventKind::Hello:
+      greeted_ = true;
+      if (e.version != protocol::kVersion) {
+        Fail("The writer process speaks protocol version " + std::to_string(e.version) + ", this window version " +
+             std::to_string(protocol::kVersion) + ".");
+      }
+      break;
+    case EventKind::Refused:
+      ended_ = true;
+      result_ = 1;
+      refusal_ = e.text;
+      if (!e.text.empty()) messages_.show(ErrorBox(e.text, kProgramCaption, true));
+      break;
+    case EventKind::AddStepRow:
+      view_.addStepRow(e.number, e.text);
+      ++rows_;
+      break;
+    case EventKind::SetStepRow:
+    case EventKind::MarkRowCompleted:
+      // The view trusts its row numbers; a writer's are checked first.
+      if (e.row >= rows_) {
+        stop();
+        Fail("The writer process named a step row it never added.");
+      } else if (e.kind == EventKind::SetStepRow) {
+        view_.setStepRow(e.row, e.progress, e.remaining);
+      } else {
+        view_.markRowCompleted(e.row);
+      }
+      break;
+    case EventKind::StepsText: view_.setStepsText(e.text); break;
+    case EventKind::OverallBar: view_.setOverallBar(e.position); break;
+    case EventKind::Elapsed: view_.setElapsedText(e.text); break;
+    case EventKind::StopTimer: view_.stopTimer(); break;
+    case EventKind::BringToForeground: view_.bringToForeground(); break;
+    case EventKind::CompletionSound: view_.playCompletionSound(); break;
+    case EventKind::CompletionDialog: view_.showCompletionDialog(); break;
+    case EventKind::Message: showMessage_(e.id, e.message); break;
+    case EventKind::End:
+      ended_ = true;
+      result_ = e.result;
+      view_.endWindow(e.result);
+      break;
+    case EventKind::Error:
+      // The writer refused a line of ours and goes on; nothing for the operator.
+      break;
+  }
+}
+
+void RemoteWriteJob::writerEnded(int exitStatus) {
+  inputClosed_ = true;
+  if (ended_) return;
+  if (!greeted_ && exitStatus == kPkexecDismissed) {
+    // The operator dismissed the authentication prompt: back to the main window.
+    ended_ = true;
+    result_ = 0;
+    refusal_ = std::string();
+    return;
+  }
+  if (!greeted_ && exitStatus == kPkexecNotAuthorised) {
+    ended_ = true;
+    result_ = 1;
+    refusal_ = kNotAdministratorText;
+    messages_.show(WarningBox(kNotAdministratorText, kProgramCaption, true));
+    return;
+  }
+  Fail(exitStatus < 0 ? "The writer process was killed."
+                      : "The writer process ended (exit status " + std::to_string(exitStatus) + ") before the job.");
+}
+
+void RemoteWriteJob::answer(int id, MessageAnswer answer) {
+  if (inputClosed_) return;
+  send_(protocol::EncodeCommand({protocol::CommandKind::Answer, id, answer}));
+}
+
+void RemoteWriteJob::stop() {
+  if (inputClosed_) return;
+  send_(protocol::EncodeCommand({protocol::CommandKind::Stop}));
+}
+
+}  // namespace brevane

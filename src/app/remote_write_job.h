@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/writer_protocol.h"
+#include "platform/drive_list.h"
+
+namespace brevane {
+
+struct AppState;
+struct Services;
+class WriteJobView;
+
+// The request for the writer from the window's state once the write is confirmed.
+// The configuration travels as a package exported into the scratch folder (as
+// `packageName`) when the ISO takes one; false when that export failed (it has
+// shown why).
+bool MakeWriteRequest(AppState& state, Services& services, const DriveRecord& target, bool imageFile,
+                      const std::string& packageName, protocol::WriteRequest& request);
+
+// The window's side of a write that the writer process runs: the writer's lines
+// become the progress window's operations and message boxes, the operator's answers
+// and "stop" become lines for the writer. The transport (the process and its pipes)
+// is the window's: it feeds each line the writer prints and tells when the writer
+// has ended. A writer that ends without saying so, or says something that is not
+// the protocol, ends the job as failed with a box naming what happened.
+class RemoteWriteJob {
+ public:
+  using SendLine = std::function<void(const std::string& line)>;
+  // A box the writer raised; the window shows it (without blocking the progress
+  // window when it is not owned) and calls answer() with the same id.
+  using ShowMessage = std::function<void(int id, const Message& message)>;
+
+  RemoteWriteJob(WriteJobView& view, Messages& messages, SendLine send, ShowMessage showMessage);
+
+  // The writer is running: the request goes first.
+  void start(const protocol::WriteRequest& request);
+  // One line of the writer's output, without its line feed.
+  void feed(std::string_view line);
+  // The writer's output has ended; `exitStatus` is its status, or -1 when a signal
+  // ended it.
+  void writerEnded(int exitStatus);
+  // The operator answered box `id`.
+  void answer(int id, MessageAnswer answer);
+  // The operator confirmed stopping (the progress window asked).
+  void stop();
+
+  bool ended() const { return ended_; }
+  // The progress window's result: 0 done or stopped, 1 failed or refused.
+  int result() const { return result_; }
+  // Why the writer refused, when it did: nothing was written.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+ private:
+  void Fail(const std::string& why);
+  void Apply(const protocol::WriterEvent& event);
+
+  WriteJobView& view_;
+  Messages& messages_;
+  SendLine send_;
+  ShowMessage showMessage_;
+  bool greeted_ = false;
+  bool ended_ = false;
+  bool inputClosed_ = false;
+  int rows_ = 0;
+  int result_ = 1;
+  std::optional<std::string> refusal_;
+};
+
+}  // namespace brevane

@@ -1,0 +1,176 @@
+#include "app/remote_write_job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "autoconf/config_package.h"
+#include "platform/host_file_system.h"
+#include "platform/resources.h"
+#include "platform/services.h"
+#include "support/fake_clock.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+#include "writer/write_job_fakes.h"
+
+namespace brevane {
+namespace {
+
+using protocol::EventKind;
+using protocol::WriterEvent;
+
+class RemoteWriteJobTest : public ::testing::Test {
+ protected:
+  void Feed(const WriterEvent& event) { job.feed(protocol::EncodeEvent(event)); }
+
+  test::RecordingView view;
+  test::RecordingMessages messages;
+  std::vector<std::string> sent;
+  std::vector<std::pair<int, Message>> boxes;
+  RemoteWriteJob job{view, messages, [this](const std::string& line) { sent.push_back(line); },
+                     [this](int id, const Message& m) { boxes.emplace_back(id, m); }};
+};
+
+TEST_F(RemoteWriteJobTest, TheWritersEventsDriveTheProgressWindow) {
+  protocol::WriteRequest request;
+  request.isoPath = "/isos/r82.iso";
+  request.target.path = "/dev/sdb";
+  job.start(request);
+  ASSERT_EQ(sent.size(), 1u);
+  protocol::WriteRequest back;
+  std::string error;
+  EXPECT_TRUE(protocol::DecodeRequest(sent[0], back, error)) << error;
+
+  Feed({.kind = EventKind::Hello, .version = protocol::kVersion});
+  Feed({.kind = EventKind::StepsText, .text = "0 of 3 steps have completed successfully"});
+  Feed({.kind = EventKind::AddStepRow, .number = 1, .text = "Formatting"});
+  Feed({.kind = EventKind::SetStepRow, .row = 0, .progress = "42", .remaining = "Under a minute"});
+  EXPECT_EQ(view.rows.at(0).progress, "42");
+  Message box = ErrorBox("File copy failed.\nNo space left on device");
+  Feed({.kind = EventKind::Message, .id = 4, .message = box});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], (std::pair<int, Message>{4, box}));
+  job.answer(4, MessageAnswer::Ok);
+  EXPECT_EQ(sent.back(), protocol::EncodeCommand({protocol::CommandKind::Answer, 4, MessageAnswer::Ok}));
+  Feed({.kind = EventKind::MarkRowCompleted, .row = 0});
+  Feed({.kind = EventKind::OverallBar, .position = 57});
+  Feed({.kind = EventKind::CompletionSound});
+  Feed({.kind = EventKind::CompletionDialog});
+  EXPECT_FALSE(job.ended());
+  Feed({.kind = EventKind::End, .result = 0});
+  EXPECT_TRUE(job.ended());
+  EXPECT_EQ(job.result(), 0);
+  EXPECT_EQ(view.bar, 57);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"steps 0 of 3 steps have completed successfully", "row 1 Formatting",
+                                                "completed 0", "sound", "completion dialog", "end 0"}));
+  job.writerEnded(0);  // the writer's exit after its end changes nothing
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// A writer that breaks off, says something else, or never started: the job ends
+// as failed (or quietly, when the operator dismissed the prompt), and nothing waits.
+TEST(RemoteWriteJob, AWriterThatFailsEndsTheJobWithTheReason) {
+  const std::string hello = protocol::EncodeEvent({.kind = EventKind::Hello, .version = protocol::kVersion});
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    int exitStatus;
+    int result;
+    std::string shown;  // "" for no box
+    bool stopSent;
+  } cases[] = {
+      {"killed", {hello}, -1, 1, "The write could not be completed.\nThe writer process was killed.", false},
+      {"exited early", {hello}, 1, 1, "ended (exit status 1) before the job", false},
+      {"garbage", {hello, "Segmentation fault"}, 139, 1, "not part of its protocol (not a JSON object)", true},
+      {"unknown kind", {hello, "{\"kind\":\"dance\"}"}, 0, 1, "unknown kind \"dance\"", true},
+      {"no hello",
+       {protocol::EncodeEvent({.kind = EventKind::StepsText, .text = "x"})},
+       0,
+       1,
+       "did not introduce",
+       false},
+      {"other version", {protocol::EncodeEvent({.kind = EventKind::Hello, .version = 9})}, 0, 1, "version 9", false},
+      {"unknown row",
+       {hello, protocol::EncodeEvent({.kind = EventKind::MarkRowCompleted, .row = 3})},
+       0,
+       1,
+       "a step row it never added",
+       true},
+      {"refused",
+       {hello, protocol::EncodeEvent({.kind = EventKind::Refused, .text = "/dev/sdb is mounted"})},
+       1,
+       1,
+       "/dev/sdb is mounted",
+       false},
+      {"prompt dismissed", {}, 126, 0, "", false},
+      {"not authorised", {}, 127, 1, "You must be an administrator in order to use Brevane.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingView view;
+    test::RecordingMessages messages;
+    std::vector<std::string> sent;
+    RemoteWriteJob job(
+        view, messages, [&](const std::string& line) { sent.push_back(line); }, [](int, const Message&) {});
+    for (const std::string& line : c.lines) job.feed(line);
+    job.writerEnded(c.exitStatus);
+    EXPECT_TRUE(job.ended());
+    EXPECT_EQ(job.result(), c.result);
+    if (c.shown.empty()) {
+      EXPECT_TRUE(messages.shown.empty());
+    } else {
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_NE(messages.shown[0].text.find(c.shown), std::string::npos) << messages.shown[0].text;
+      EXPECT_EQ(messages.shown[0].caption, "Brevane");
+    }
+    EXPECT_EQ(!sent.empty() && sent.back() == protocol::EncodeCommand({protocol::CommandKind::Stop}), c.stopSent);
+  }
+}
+
+TEST(MakeWriteRequest, TheConfigurationTravelsAsAPackage) {
+  test::TempDir dir;
+  HostFileSystem scratch(dir.path());
+  test::RecordingMessages messages;
+  test::FakeClock clock;
+  EmbeddedResources resources({});
+  Services services{messages, clock, resources, scratch, dir.path()};
+  for (const int level : {0, 1, 2}) {
+    SCOPED_TRACE(level);
+    AppState state;
+    state.iso.isoPath = "/isos/r82.iso";
+    state.config.level = level;
+    state.config.enabled = level > 0;
+    ApplianceConfig own = DefaultRecord(level);
+    own.mac = "00:11:22:33:44:55";
+    own.ipv4 = "10.0.0.5";
+    own.subnet = "255.255.255.0";
+    own.defaultGw = "10.0.0.1";
+    state.config.appliances = {own, DefaultRecord(level)};
+    state.bootOption = 3;
+    state.writeCount = 2;
+    const DriveRecord target{"/dev/sdb", "", 16'000'000'000, 15'998'951'424, "Kingston", "DataTraveler"};
+    protocol::WriteRequest request;
+    ASSERT_TRUE(MakeWriteRequest(state, services, target, false, "request.zip", request));
+    EXPECT_EQ(request.target, (protocol::TargetIdentity{"/dev/sdb", 16'000'000'000, "Kingston", "DataTraveler", ""}));
+    EXPECT_EQ(request.bootOption, 3);
+    EXPECT_EQ(request.writeCount, 2);
+    if (level == 0) {
+      EXPECT_TRUE(request.configurationPackage.empty());
+      continue;
+    }
+    ASSERT_EQ(request.configurationPackage, dir / "request.zip");
+    // The writer imports it as the configuration window would, and finds the same.
+    Configuration imported;
+    imported.level = level;
+    imported.enabled = true;
+    ASSERT_TRUE(ImportConfigurationPackage(services, imported, nullptr, request.configurationPackage));
+    ASSERT_EQ(imported.appliances.size(), 2u);
+    EXPECT_EQ(imported.appliances[0].mac, "00:11:22:33:44:55");
+    EXPECT_EQ(imported.appliances[0].ipv4, "10.0.0.5");
+    std::filesystem::remove(request.configurationPackage);
+  }
+}
+
+}  // namespace
+}  // namespace brevane
