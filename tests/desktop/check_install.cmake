@@ -1,5 +1,5 @@
 # Installs the desktop component of a configured build tree into a scratch prefix and
-# checks that exactly the launcher, the metainfo and the icon land at their standard
+# checks that exactly the launcher, the metainfo, the icon and the polkit action land at their standard
 # places, and that the names that tie them together agree.
 foreach(var BUILD_DIR PREFIX)
   if(NOT DEFINED ${var})
@@ -17,7 +17,8 @@ endif()
 set(launcher share/applications/com.halvern.Brevane.desktop)
 set(metainfo share/metainfo/com.halvern.Brevane.metainfo.xml)
 set(icon share/icons/hicolor/scalable/apps/brevane.svg)
-set(expected ${icon} ${launcher} ${metainfo})
+set(policy share/polkit-1/actions/com.halvern.Brevane.policy)
+set(expected ${icon} ${launcher} ${metainfo} ${policy})
 list(SORT expected)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT installed)
@@ -42,3 +43,11 @@ if(NOT icon_line STREQUAL "Icon=brevane" OR NOT EXISTS ${PREFIX}/${icon})
   message(FATAL_ERROR "the launcher's '${icon_line}' does not name the installed ${icon}")
 endif()
 message(STATUS "desktop component installed to ${PREFIX}")
+
+# pkexec runs the writer only under the action whose exec.path is the program's
+# absolute installed path.
+file(READ ${PREFIX}/${policy} action)
+string(REGEX MATCH "<annotate key=\"org.freedesktop.policykit.exec.path\">([^<]*)</annotate>" _ "${action}")
+if(NOT CMAKE_MATCH_1 MATCHES "^/.*/bin/brevane-cli$")
+  message(FATAL_ERROR "the polkit action's exec.path is '${CMAKE_MATCH_1}', not an installed brevane-cli")
+endif()
