@@ -20,7 +20,7 @@ bool MakeWriteRequest(AppState& state, Services& services, const DriveRecord& ta
                       const std::string& packageName, protocol::WriteRequest& request) {
   request = protocol::WriteRequest{};
   request.isoPath = state.iso.isoPath;
-  request.target = {target.root, target.diskSize, target.vendor, target.product, {}};
+  request.target = {target.root, target.diskSize, target.vendor, target.product, target.serial};
   request.imageFile = imageFile;
   request.bootOption = state.bootOption;
   request.confirmBeforeInstall = state.confirmBeforeInstall;

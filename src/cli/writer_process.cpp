@@ -194,10 +194,18 @@ class RemoteJobView final : public WriteJobView {
 
 // The chosen target must be the one the window showed: a stick swapped for another
 // under the same name is not written.
+// Texts are compared without the blanks SCSI pads them with (the drive list shows
+// them without); a text the window did not know is not compared.
 std::string IdentityChange(const protocol::TargetIdentity& shown, const DeviceIdentity& now) {
   std::string change;
+  auto trimmed = [](std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
   auto differs = [&](const char* what, const std::string& a, const std::string& b) {
-    if (!a.empty() && a != b) change += std::string(change.empty() ? "" : ", ") + what + " \"" + b + "\"";
+    if (!a.empty() && trimmed(a) != trimmed(b)) {
+      change += std::string(change.empty() ? "" : ", ") + what + " \"" + trimmed(b) + "\"";
+    }
   };
   if (shown.size != now.size) change = "size " + std::to_string(now.size) + " bytes";
   differs("vendor", shown.vendor, now.vendor);

@@ -16,6 +16,9 @@ struct DriveRecord {
   std::uint64_t partitionSize = 0;
   std::string vendor;
   std::string product;
+  // What tells this stick from another under the same name later: the writer
+  // refuses a device whose size, vendor, model or serial no longer match.
+  std::string serial{};
   friend bool operator==(const DriveRecord&, const DriveRecord&) = default;
 };
 

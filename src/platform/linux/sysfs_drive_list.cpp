@@ -71,6 +71,7 @@ int SysfsDriveList::EnumerateRemovableDrives(std::vector<DriveRecord>& drives, M
     const DiskDescription d = DescribeDisk(paths_, name);
     record.vendor = d.vendor;
     record.product = WithoutTrailingBlanks(d.model);
+    record.serial = d.serial;
     record.label = ReadLabel(record.root);
     if (drives.size() < kMaxDrives) drives.push_back(std::move(record));
   }
