@@ -20,6 +20,7 @@
 #include "app/config_list_model.h"
 #include "app/file_chooser.h"
 #include "app/hotfix_dialog_model.h"
+#include "app/image_size.h"
 #include "app/main_window_model.h"
 #include "app/recent_files.h"
 #include "app/warn_dialog_model.h"
@@ -76,22 +77,6 @@ std::optional<std::uint64_t> ParseSize(std::string_view text) {
     return std::nullopt;
   if (value > UINT64_MAX / factor) return std::nullopt;
   return value * factor;
-}
-
-std::uint64_t FileSize(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-// An image large enough: the partition's 1 MiB offset, the ISO, the hotfixes and
-// the configuration's files, room for the boot files, and NTFS's own structures:
-// mkntfs gives a volume of 400 MiB or more a 64 MiB log file and keeps an eighth of
-// it as the MFT zone, which ntfs-3g is slow to hand out for data. The file is
-// sparse, so the margin costs no disk space until written.
-std::uint64_t ImageSizeFor(std::uint64_t payload) {
-  const std::uint64_t withMetadata = payload + payload / 7 + 96 * kMiB;
-  const std::uint64_t total = kMiB + withMetadata;
-  return (total + kMiB - 1) / kMiB * kMiB;
 }
 
 // The operator chose the automatic install and the configuration to import on
@@ -245,13 +230,7 @@ int WriteCommand::OpenTarget() {
     if (!options_.imageSize.empty()) {
       diskSize = *ParseSize(options_.imageSize);  // checked with the arguments
     } else {
-      std::uint64_t payload = FileSize(options_.iso);
-      for (const std::string& h : state_.config.hotfixes) payload += FileSize(h);
-      for (const ApplianceConfig& a : state_.config.appliances) {
-        if (a.type == DeploymentType::CustomFtw) payload += FileSize(a.configFile);
-        if (a.hasScript) payload += FileSize(a.scriptFile);
-      }
-      diskSize = ImageSizeFor(payload);
+      diskSize = ImageSizeFor(ImagePayloadBytes(options_.iso, state_.config));
     }
     struct stat st {};
     createdImage_ = stat(options_.image.c_str(), &st) != 0 && errno == ENOENT;
@@ -259,10 +238,7 @@ int WriteCommand::OpenTarget() {
     if (int error = ImageFile::Create(options_.image, diskSize, image)) {
       return Refuse("cannot create the image file " + options_.image + ": " + SystemErrorText(error));
     }
-    record.root = options_.image;
-    record.diskSize = image->size();
-    record.vendor = "Disk";
-    record.product = "image file";
+    record = NewImageTarget(options_.image, image->size());
   } else {
     LinuxTargetOpener opener;
     std::unique_ptr<Target> target;
@@ -273,8 +249,8 @@ int WriteCommand::OpenTarget() {
     }
     record.root = options_.device;
     record.diskSize = target->device().size();
+    record.partitionSize = PartitionSizeFor(record.diskSize);
   }
-  record.partitionSize = PartitionSizeFor(record.diskSize);
   model_.chooseTarget(record);
   return 0;
 }
