@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks the layering, builds the debug preset and runs every test (unit and e2e),
-# then the unit tests under AddressSanitizer+UBSan and the job tests (the ones with
-# worker threads) under ThreadSanitizer. Extra ctest arguments apply to the debug run.
+# Installs what is needed, checks the layering, builds the debug preset and runs every test (unit and e2e,
+# and the window's tests on an X server of their own), then the unit tests under AddressSanitizer+UBSan
+# and the job tests (the ones with worker threads) under ThreadSanitizer. Extra ctest arguments apply to
+# the debug run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,9 @@ bash scripts/setup.sh
 bash scripts/check_layers.sh
 cmake --preset debug
 cmake --build --preset debug
-ctest --preset debug "$@"
+# The window's tests need an X server: they run apart, under one of their own.
+ctest --preset debug -LE gui "$@"
+xvfb-run -a ctest --preset debug -L gui
 
 cmake --preset asan-ubsan
 cmake --build --preset asan-ubsan --target brevane_tests

@@ -10,6 +10,9 @@ namespace brevane {
 class Resources;
 
 namespace about_text {
+inline constexpr const char* kTitle = "About Brevane";
+inline constexpr const char* kOk = "OK";
+inline constexpr const char* kCancel = "Cancel";
 inline constexpr const char* kVersion = "1.0.0";
 inline constexpr const char* kVersionLine = "Version %s (Build %s)";
 inline constexpr const char* kVersionLineUnknown = "Version %s (Unknown build)";

@@ -21,6 +21,7 @@ struct FileRequest {
   std::vector<FileFilter> filters;  // the first is selected
   bool fileMustExist = false;       // open dialogs: only an existing file can be chosen
   bool pathMustExist = true;        // the folder of the chosen name must exist
+  std::string folder;               // where the dialog starts; empty: the platform's choice
   friend bool operator==(const FileRequest&, const FileRequest&) = default;
 };
 

@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "app/capacity_check.h"
 #include "app/config_list_model.h"
+#include "app/file_chooser.h"
+#include "app/image_size.h"
 #include "app/recent_files.h"
 #include "app/warn_dialog_model.h"
 #include "autoconf/appliance_config.h"
@@ -52,6 +54,45 @@ std::string MainWindowModel::BrowseFolder(const std::string& comboText) {
   const std::size_t slash = comboText.rfind('/');
   if (slash == std::string::npos) return {};
   return comboText.substr(0, slash + 1);
+}
+
+std::vector<std::string> MainWindowModel::destinationTexts() const {
+  std::vector<std::string> texts = driveTexts();
+  texts.push_back(imagePath_ && otherTarget_ ? DriveComboText(*otherTarget_) : main_text::kImageFileEntry);
+  return texts;
+}
+
+int MainWindowModel::destinationSelection() const {
+  if (imagePath_) return static_cast<int>(state_.drives.size());
+  return driveSelection_;
+}
+
+std::optional<std::string> MainWindowModel::browseIso(const std::string& comboText, FileChooser& files) {
+  FileRequest request;
+  request.filters = {{main_text::kIsoFilterName, main_text::kIsoFilterPatterns},
+                     {main_text::kAllFilterName, main_text::kAllFilterPatterns}};
+  request.fileMustExist = true;
+  request.pathMustExist = true;
+  request.folder = BrowseFolder(comboText);
+  std::optional<std::string> path = files.open(request);
+  if (path) OnIsoPathChanged(*path);
+  return path;
+}
+
+bool MainWindowModel::chooseDestination(int index, FileChooser& files) {
+  if (index != static_cast<int>(state_.drives.size())) {
+    selectDrive(index);
+    return true;
+  }
+  FileRequest request;
+  request.filters = {{main_text::kImageFilterName, main_text::kImageFilterPatterns},
+                     {main_text::kAllFilterName, main_text::kAllFilterPatterns}};
+  request.pathMustExist = true;
+  if (imagePath_) request.folder = BrowseFolder(*imagePath_);
+  const std::optional<std::string> path = files.save(request);
+  if (!path) return false;
+  chooseImageFile(*path);
+  return true;
 }
 
 std::string MainWindowModel::VolumeLabelFor(const IsoInspection& iso) {
@@ -117,6 +158,7 @@ void MainWindowModel::selectDrive(int index) {
   const bool valid = index >= 0 && static_cast<std::size_t>(index) < state_.drives.size();
   driveSelection_ = valid ? index : -1;
   otherTarget_.reset();
+  imagePath_.reset();
   state_.driveChosen = valid;
   goEnabled_ = state_.driveChosen && usable();
 }
@@ -124,8 +166,18 @@ void MainWindowModel::selectDrive(int index) {
 void MainWindowModel::chooseTarget(const DriveRecord& record) {
   driveSelection_ = -1;
   otherTarget_ = record;
+  imagePath_.reset();
   state_.driveChosen = true;
   goEnabled_ = usable();
+}
+
+DriveRecord MainWindowModel::imageTarget(const std::string& path) const {
+  return NewImageTarget(path, ImageSizeFor(ImagePayloadBytes(state_.iso.isoPath, state_.config)));
+}
+
+void MainWindowModel::chooseImageFile(const std::string& path) {
+  chooseTarget(imageTarget(path));
+  imagePath_ = path;
 }
 
 std::optional<DriveRecord> MainWindowModel::chosenDrive() const {
@@ -138,6 +190,7 @@ void MainWindowModel::devicesChanged() {
   FillDrives();
   driveSelection_ = -1;
   otherTarget_.reset();
+  imagePath_.reset();
   state_.driveChosen = false;
   goEnabled_ = false;
 }
@@ -166,6 +219,8 @@ bool MainWindowModel::go(const std::string& comboText, const RunWarning& runWarn
     messages.show(ErrorBox(main_text::kChooseIso, kProgramCaption, true));
     return false;
   }
+  // An image file is sized for what this write holds now.
+  if (imagePath_) otherTarget_ = imageTarget(*imagePath_);
   const std::optional<DriveRecord> drive = state_.driveChosen ? chosenDrive() : std::nullopt;
   if (!drive) {
     messages.show(ErrorBox(main_text::kChooseDrive, kProgramCaption, true));

@@ -13,6 +13,7 @@ namespace brevane {
 
 struct AppState;
 struct Services;
+class FileChooser;
 class RecentFiles;
 class WarnDialogModel;
 
@@ -20,6 +21,17 @@ class WarnDialogModel;
 namespace main_text {
 inline constexpr const char* kTitle = "Halvern Brevane";
 inline constexpr const char* kHeading = "Halvern installation ISO will be transferred to a USB flash device";
+// The steps' labels and the buttons ("&" marks the mnemonic).
+inline constexpr const char* kIsoLabel = "Select &source ISO file:";
+inline constexpr const char* kBrowse = "Browse...";
+inline constexpr const char* kConfigurationLabel = "Device configuration";
+inline constexpr const char* kConfigure = "Configure...";
+inline constexpr const char* kHotfixLabel = "Select hotfixes:";
+inline constexpr const char* kSelectHotfixes = "Select...";
+inline constexpr const char* kDestinationLabel = "Select &destination drive:";
+inline constexpr const char* kAbout = "About";
+inline constexpr const char* kGo = "Go!";
+inline constexpr const char* kExit = "Exit";
 inline constexpr const char* kDefaultConfiguration = "Default configuration";
 inline constexpr const char* kConfigurationNotSupported = "Automatic configuration is not supported";
 inline constexpr const char* kNotConfigured = "Not configured";
@@ -31,6 +43,15 @@ inline constexpr const char* kChooseDrive = "Choose a USB device";
 inline constexpr const char* kExitQuestion = "Are you sure you want to close Brevane?";
 inline constexpr const char* kDiagnosticsLabel = "DIAGLIVE";
 inline constexpr std::size_t kIsoPathMax = 260;  // the combo box's text limit
+// The destination list's last entry, which makes a disk image file instead of
+// writing a drive.
+inline constexpr const char* kImageFileEntry = "Disk image file...";
+inline constexpr const char* kIsoFilterName = "ISO Images";
+inline constexpr const char* kIsoFilterPatterns = "*.ISO";
+inline constexpr const char* kImageFilterName = "Disk images";
+inline constexpr const char* kImageFilterPatterns = "*.img";
+inline constexpr const char* kAllFilterName = "All";
+inline constexpr const char* kAllFilterPatterns = "*.*";
 }  // namespace main_text
 
 // The ISO status line under step 1: an icon, a bold title and the message, each
@@ -72,15 +93,32 @@ class MainWindowModel {
   const IsoInspection& inspection() const;
   // The folder the ISO file window starts in: the folder part of the combo's text.
   static std::string BrowseFolder(const std::string& comboText);
+  // The destination list: the drives, then the entry that makes a disk image file
+  // (naming the file once one was chosen).
+  std::vector<std::string> destinationTexts() const;
+  // The selected entry of the destination list, -1 for none.
+  int destinationSelection() const;
 
   // --- the operator's actions ---
   // A path was chosen in the combo box, typed and left, or picked with "Browse...".
   void OnIsoPathChanged(const std::string& path);
+  // "Browse...": the ISO file window, starting in the folder of the combo's text.
+  // The chosen path is detected and returned for the combo box; nothing when the
+  // window was cancelled.
+  std::optional<std::string> browseIso(const std::string& comboText, FileChooser& files);
+  // An entry of the destination list was chosen: a drive, or the image entry, which
+  // asks for the file to create. False when that file window was cancelled; the
+  // earlier choice then stays.
+  bool chooseDestination(int index, FileChooser& files);
   // A drive of the list was selected (-1: none).
   void selectDrive(int index);
   // A target the list does not show, named on a command line: a device or an image
   // file, with its sizes as the target reports them.
   void chooseTarget(const DriveRecord& record);
+  // A disk image file to create at path. Its size is the one a new image gets for
+  // this write (ImageSizeFor), worked out again at "Go!" so that hotfixes and
+  // configuration files chosen after the file still fit.
+  void chooseImageFile(const std::string& path);
   // A device arrived or was removed: the list is read again and the choice cleared.
   void devicesChanged();
   // The configuration list window closed with its result: below 1 reverts the
@@ -105,6 +143,7 @@ class MainWindowModel {
   void FillDrives();
   bool usable() const;
   std::optional<DriveRecord> chosenDrive() const;
+  DriveRecord imageTarget(const std::string& path) const;
 
   AppState& state_;
   Services& services_;
@@ -112,6 +151,7 @@ class MainWindowModel {
   RecentFiles& recent_;
   int driveSelection_ = -1;
   std::optional<DriveRecord> otherTarget_;
+  std::optional<std::string> imagePath_;  // otherTarget_ is an image file made for the write
   bool configureEnabled_ = false;
   bool hotfixEnabled_ = false;
   bool goEnabled_ = false;

@@ -68,4 +68,8 @@ WriteJob& AssembledWriteJob::job() {
   return parts_->job;
 }
 
+bool AssembledWriteJob::waitForWorkers(std::chrono::milliseconds wait) {
+  return parts_->launcher.waitIdle(wait);
+}
+
 }  // namespace brevane

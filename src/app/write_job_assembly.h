@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "writer/payload_stage.h"
@@ -36,6 +37,10 @@ class AssembledWriteJob {
   AssembledWriteJob& operator=(const AssembledWriteJob&) = delete;
 
   WriteJob& job();
+  // Waits up to `wait` until no worker of the job runs any more; true when none
+  // does. The parts must not go away under a running worker: call it when the job
+  // has ended, and end the process without unwinding when it says false.
+  bool waitForWorkers(std::chrono::milliseconds wait);
 
  private:
   struct Parts;

@@ -20,6 +20,7 @@
 #include "app/config_list_model.h"
 #include "app/file_chooser.h"
 #include "app/hotfix_dialog_model.h"
+#include "app/image_size.h"
 #include "app/main_window_model.h"
 #include "app/recent_files.h"
 #include "app/warn_dialog_model.h"
@@ -78,22 +79,6 @@ std::optional<std::uint64_t> ParseSize(std::string_view text) {
     return std::nullopt;
   if (value > UINT64_MAX / factor) return std::nullopt;
   return value * factor;
-}
-
-std::uint64_t FileSize(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-// An image large enough: the partition's 1 MiB offset, the ISO, the hotfixes and
-// the configuration's files, room for the boot files, and NTFS's own structures:
-// mkntfs gives a volume of 400 MiB or more a 64 MiB log file and keeps an eighth of
-// it as the MFT zone, which ntfs-3g is slow to hand out for data. The file is
-// sparse, so the margin costs no disk space until written.
-std::uint64_t ImageSizeFor(std::uint64_t payload) {
-  const std::uint64_t withMetadata = payload + payload / 7 + 96 * kMiB;
-  const std::uint64_t total = kMiB + withMetadata;
-  return (total + kMiB - 1) / kMiB * kMiB;
 }
 
 // The operator chose the automatic install and the configuration to import on
@@ -241,13 +226,7 @@ int WriteCommand::OpenTarget() {
   if (imageFile && !options_.imageSize.empty()) {
     imageSize = *ParseSize(options_.imageSize);  // checked with the arguments
   } else if (imageFile) {
-    std::uint64_t payload = FileSize(options_.iso);
-    for (const std::string& h : state_.config.hotfixes) payload += FileSize(h);
-    for (const ApplianceConfig& a : state_.config.appliances) {
-      if (a.type == DeploymentType::CustomFtw) payload += FileSize(a.configFile);
-      if (a.hasScript) payload += FileSize(a.scriptFile);
-    }
-    imageSize = ImageSizeFor(payload);
+    imageSize = ImageSizeFor(ImagePayloadBytes(options_.iso, state_.config));
   }
   std::string why;
   if (HoldWriteTarget(imageFile ? options_.image : options_.device, imageFile, imageSize, options_.allowFixedUsb,
@@ -305,6 +284,9 @@ int WriteCommand::RunJob() {
     job.Tick();
   }
   model_.jobFinished(job.result());
+  // The last worker stores its end before it has quite returned; its parts stay
+  // until it has.
+  assembled.waitForWorkers(std::chrono::seconds(30));
   return job.result();
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <istream>
 #include <map>
 #include <memory>
@@ -311,7 +312,15 @@ int RunWriterProtocol(CliContext& context) {
     job.Tick();
   }
   const bool done = state.job.jobStage.load(std::memory_order_acquire) == ToInt(JobStage::Done);
-  return done ? 0 : 1;
+  const int code = done ? 0 : 1;
+  // A stopped job's worker may still be inside a platform call; its parts stay
+  // until it has noticed. One that never returns is ended with the process, as a
+  // killed writer would be: the target is left as a stopped job leaves it.
+  if (!assembled.waitForWorkers(std::chrono::seconds(30))) {
+    context.out.flush();
+    std::_Exit(code);
+  }
+  return code;
 }
 
 }  // namespace brevane

@@ -26,12 +26,26 @@ Message LaunchFailureMessage(WorkerKind kind) {
 bool ThreadStageLauncher::launch(WorkerKind kind, JobTicket ticket, WorkerParams params) {
   const WorkerEntry& entry = entries_[static_cast<std::size_t>(kind)];
   if (!entry) return false;
+  running_->fetch_add(1);
   try {
-    std::thread(entry, ticket, std::move(params)).detach();
+    std::thread([entry, ticket, params = std::move(params), running = running_]() mutable {
+      entry(ticket, params);
+      running->fetch_sub(1);
+    }).detach();
     return true;
   } catch (const std::system_error&) {
+    running_->fetch_sub(1);
     return false;
   }
+}
+
+bool ThreadStageLauncher::waitIdle(std::chrono::milliseconds wait) const {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (running_->load() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 int StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params) {

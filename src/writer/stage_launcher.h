@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,8 +57,16 @@ class ThreadStageLauncher final : public StageLauncher {
   const WorkerEntry& worker(WorkerKind kind) const { return entries_[static_cast<std::size_t>(kind)]; }
   bool launch(WorkerKind kind, JobTicket ticket, WorkerParams params) override;
 
+  // Waits up to `wait` until no worker it started is still running (a stopped
+  // job's worker notices the stop within one block, or when its platform call
+  // returns); true when none is. A program calls it before the parts its workers
+  // use go away.
+  bool waitIdle(std::chrono::milliseconds wait) const;
+
  private:
   std::array<WorkerEntry, 5> entries_;
+  // Shared with the threads, which may outlive the launcher.
+  std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // The job's launchers: start the worker, or show the kind's message box, set the

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "app/app_state.h"
+#include "app/image_size.h"
 #include "app/recent_files.h"
+#include "app/scripted_file_chooser.h"
 #include "app/warn_dialog_model.h"
 #include "iso/iso_fixtures.h"
 #include "platform/host_file_system.h"
@@ -251,6 +253,63 @@ TEST_F(MainWindowModelTest, AConfirmedGoSetsTheTargetAndSavesTheRecentLists) {
   EXPECT_EQ(last.dialogName, "Halvern Brevane");
   EXPECT_EQ(last.item, "progress dialog return");
   EXPECT_EQ(last.detail, "1");
+}
+
+TEST_F(MainWindowModelTest, BrowseStartsInTheTypedFolderAndDetectsTheChoice) {
+  model.open();
+  test::ScriptedFileChooser files;
+  EXPECT_EQ(model.browseIso("/isos/old.iso", files), std::nullopt);  // cancelled
+  EXPECT_EQ(state.iso.status, IsoStatus::NoIso);
+  const std::string iso = Level(2);
+  files.answers.push_back(iso);
+  EXPECT_EQ(model.browseIso("relative.iso", files), iso);
+  EXPECT_EQ(state.iso.status, IsoStatus::Detected);
+  EXPECT_TRUE(model.hotfixEnabled());
+
+  ASSERT_EQ(files.asked.size(), 2u);
+  const FileRequest& first = files.asked[0].request;
+  EXPECT_EQ(files.asked[0].kind, "open");
+  EXPECT_EQ(first.filters, (std::vector<FileFilter>{{"ISO Images", "*.ISO"}, {"All", "*.*"}}));
+  EXPECT_TRUE(first.fileMustExist);
+  EXPECT_EQ(first.folder, "/isos/");
+  EXPECT_EQ(files.asked[1].request.folder, "");  // a bare name has no folder
+}
+
+TEST_F(MainWindowModelTest, TheImageEntryMakesAFileSizedForTheWriteAtGo) {
+  model.open();
+  const std::string iso = Level(2);
+  model.OnIsoPathChanged(iso);
+  model.selectDrive(1);
+  EXPECT_EQ(model.destinationTexts(), (std::vector<std::string>{"/dev/sdb    (Kingston DataTraveler)",
+                                                                "/dev/sdc    (Tiny Stick)", "Disk image file..."}));
+  test::ScriptedFileChooser files;
+  EXPECT_FALSE(model.chooseDestination(2, files));  // cancelled: the drive stays chosen
+  EXPECT_EQ(model.destinationSelection(), 1);
+  ASSERT_EQ(files.asked.size(), 1u);
+  EXPECT_EQ(files.asked[0].kind, "save");
+  EXPECT_EQ(files.asked[0].request.filters, (std::vector<FileFilter>{{"Disk images", "*.img"}, {"All", "*.*"}}));
+
+  const std::string image = dir / "stick.img";
+  files.answers.push_back(image);
+  ASSERT_TRUE(model.chooseDestination(2, files));
+  EXPECT_EQ(model.destinationSelection(), 2);
+  EXPECT_EQ(model.destinationTexts().back(), image + "    (Disk image file)");
+  EXPECT_TRUE(model.goEnabled());
+
+  // A hotfix chosen after the file still fits: the image is sized at "Go!".
+  test::WritePatternFile(dir / "big.tgz", 3'000'000);
+  state.config.hotfixes = {dir / "big.tgz"};
+  ASSERT_TRUE(model.go(iso, Typing("yes")));
+  EXPECT_EQ(state.targetRoot, image);
+  EXPECT_EQ(state.targetDiskSize, ImageSizeFor(ImagePayloadBytes(iso, state.config)));
+  EXPECT_GT(state.targetDiskSize, ImageSizeFor(ImagePayloadBytes(iso, {})));
+
+  // A device change empties the choice, the image entry included.
+  model.devicesChanged();
+  EXPECT_EQ(model.destinationSelection(), -1);
+  EXPECT_EQ(model.destinationTexts().back(), "Disk image file...");
+  ASSERT_TRUE(model.chooseDestination(0, files));
+  EXPECT_EQ(model.destinationSelection(), 0);
 }
 
 TEST_F(MainWindowModelTest, ExitAsksAndNoIsTheDefault) {

@@ -208,17 +208,18 @@ TEST_F(WriterProcessTest, StopOrAWindowThatWentEndTheJob) {
     SCOPED_TRACE(closeInstead ? "input closed" : "stop");
     WriterChild writer;
     writer.nextEvent();
+    // Sent at once, so that the stop reaches a job that has just started, whatever
+    // the machine's load: the writer looks for it before every tick.
     writer.send(protocol::EncodeRequest(Request()));
-    const std::vector<WriterEvent> first = writer.eventsUntil(EventKind::AddStepRow);
-    ASSERT_EQ(first.back().kind, EventKind::AddStepRow);
     if (closeInstead) {
       writer.closeInput();
     } else {
       writer.send(protocol::EncodeCommand({protocol::CommandKind::Stop}));
     }
-    const std::vector<WriterEvent> rest = writer.eventsUntil(EventKind::End);
-    EXPECT_EQ(rest.back().kind, EventKind::End);
-    for (const WriterEvent& e : rest) EXPECT_NE(e.kind, EventKind::CompletionDialog);
+    const std::vector<WriterEvent> events = writer.eventsUntil(EventKind::End);
+    EXPECT_EQ(events.back().kind, EventKind::End);
+    EXPECT_EQ(events.back().result, 0);
+    for (const WriterEvent& e : events) EXPECT_NE(e.kind, EventKind::CompletionDialog);
     EXPECT_EQ(writer.wait(), 1);
     std::filesystem::remove(stick);
   }

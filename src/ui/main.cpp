@@ -1,0 +1,182 @@
+// brevane: the window. Runs as the logged-in user; writing a device is the writer
+// process's business, which asks for the rights it needs itself.
+#include <QApplication>
+#include <QFile>
+#include <QStyle>
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/about_model.h"
+#include "app/app_state.h"
+#include "app/entry.h"
+#include "app/main_window_model.h"
+#include "app/recent_files.h"
+#include "brevane_resources.h"
+#include "platform/clock.h"
+#include "platform/host_file_system.h"
+#include "platform/linux/sysfs_drive_list.h"
+#include "platform/messages.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "platform/services.h"
+#include "platform/system_error.h"
+#include "ui/dialog_launcher.h"
+#include "ui/drive_watcher.h"
+#include "ui/icons.h"
+#include "ui/job_runner.h"
+#include "ui/main_window.h"
+#include "ui/qt_file_chooser.h"
+#include "ui/qt_messages.h"
+#include "ui/qt_settings.h"
+#include "ui/single_instance.h"
+#include "ui/usage_event_filter.h"
+
+namespace brevane {
+namespace {
+
+constexpr const char* kNoWriterText =
+    "Writing from the window comes with the writer process. Until then, write the stick with "
+    "\"brevane-cli write\".";
+
+// Until the writer process is wired in, a confirmed write says so and counts as failed.
+class NoWriterYet final : public JobRunner {
+ public:
+  explicit NoWriterYet(Messages& messages) : messages_(messages) {}
+  int run(AppState&) override {
+    messages_.show(InfoBox(kNoWriterText, kProgramCaption));
+    return 1;
+  }
+
+ private:
+  Messages& messages_;
+};
+
+// The ISO argument: the first one that is no option, made absolute so that the
+// running instance, whose folder may differ, finds it too.
+QString IsoArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.empty() || arg[0] == '-') continue;
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(arg, error);
+    if (error) path = arg;
+    return QFile::decodeName(QByteArray::fromStdString(path.lexically_normal().string()));
+  }
+  return {};
+}
+
+// The entry's outside world for the window.
+class WindowHooks final : public EntryHooks {
+ public:
+  WindowHooks(QApplication& app, Services& services, QtMessages& messages, QString iso)
+      : app_(app),
+        services_(services),
+        messages_(messages),
+        iso_(std::move(iso)),
+        instance_(SingleInstance::DefaultSocketPath()) {}
+
+  bool acquireSingleInstance() override {
+    switch (instance_.start()) {
+      case SingleInstance::Start::First: return true;
+      case SingleInstance::Start::Running: return false;
+      case SingleInstance::Start::Unguarded:
+        std::cerr << "brevane: cannot listen on " << instance_.socketPath().toStdString()
+                  << "; a second start will open a second window\n";
+        return true;
+    }
+    return false;
+  }
+  void releaseSingleInstance() override { instance_.release(); }
+  void raiseRunningInstance() override {
+    const std::optional<QString> reply = instance_.handOver(iso_, qgetenv("XDG_ACTIVATION_TOKEN"));
+    if (reply && !reply->isEmpty()) std::cout << reply->toStdString() << '\n';
+  }
+  // The window needs no rights of its own.
+  bool isAdministrator() override { return true; }
+  void runMainWindow(AppState& state) override;
+
+ private:
+  QApplication& app_;
+  Services& services_;
+  QtMessages& messages_;
+  QString iso_;
+  SingleInstance instance_;
+};
+
+void WindowHooks::runMainWindow(AppState& state) {
+  UsageEventFilter usage(state.usage, services_.clock);
+  app_.installEventFilter(&usage);
+  QtSettings settings;
+  RecentFiles recent(settings);
+  SysfsDriveList drives;
+  MainWindowModel model(state, services_, drives, recent);
+  QtFileChooser files;
+  NoWriterYet runner(messages_);
+  DialogLauncher dialogs;
+  AboutTextCache aboutText(services_.resources);
+  MainWindow window(model, {state, files, runner, dialogs, aboutText, ConfiguredProductVersion(), &usage});
+  messages_.setMainWindow(&window);
+  files.setMainWindow(&window);
+
+  DriveWatcher watcher;
+  QObject::connect(&watcher, &DriveWatcher::drivesChanged, &window, &MainWindow::onDevicesChanged);
+  if (int error = watcher.start()) {
+    std::cerr << "brevane: no device notifications (" << SystemErrorText(error)
+              << "); the drive list is read when the window opens\n";
+  }
+  instance_.setHandler([&window](const QString& iso, const QByteArray& token) -> QString {
+    window.bringToFront(token);
+    if (iso.isEmpty()) return {};
+    if (!window.takeIso(iso)) return QStringLiteral("Brevane is running and busy; it did not take %1").arg(iso);
+    return QStringLiteral("Brevane is running and took %1").arg(iso);
+  });
+
+  window.start();
+  if (!iso_.isEmpty()) window.takeIso(iso_);
+  QObject::connect(&window, &QDialog::finished, &app_, &QCoreApplication::quit);
+  window.show();
+  app_.exec();
+  instance_.setHandler({});
+  app_.removeEventFilter(&usage);
+}
+
+}  // namespace
+}  // namespace brevane
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  if (std::find(args.begin() + 1, args.end(), "--version") != args.end()) {
+    std::cout << "brevane " << BREVANE_VERSION << '\n';
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Halvern"));
+  QApplication::setApplicationName(QStringLiteral("Brevane"));
+  QApplication::setApplicationVersion(QStringLiteral(BREVANE_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("brevane"));
+  QApplication::setWindowIcon(brevane::ApplicationIcon());
+  // The main window hides itself while a write runs; the last box closing then
+  // must not end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  brevane::QtMessages messages;
+  int error = 0;
+  const std::string scratchDir = brevane::PrivateTempDir(error);
+  if (scratchDir.empty()) {
+    messages.show(
+        brevane::ErrorBox("Brevane cannot use its private temporary folder.\n" + brevane::SystemErrorText(error),
+                          brevane::kProgramCaption));
+    return 1;
+  }
+  brevane::SystemClock clock;
+  brevane::EmbeddedResources resources(brevane::embedded::brevane_resources());
+  brevane::HostFileSystem scratch(scratchDir);
+  brevane::Services services{messages, clock, resources, scratch, scratchDir};
+  brevane::AppState state;
+  brevane::WindowHooks hooks(app, services, messages, brevane::IsoArgument(argc, argv));
+  return brevane::RunEntry(args, state, hooks, messages, scratch);
+}
