@@ -30,27 +30,29 @@ PayloadContent DescribePayload(const AppState& state) {
 }
 
 namespace {
-SystemPaths Paths(const WriteJobOptions& options) {
+std::unique_ptr<TargetOpener> MakeOpener(const WriteJobOptions& options, std::unique_ptr<Target> held) {
+  if (held) return std::make_unique<HeldTargetOpener>(std::move(held));
   SystemPaths paths;
   paths.allowFixedUsb = options.allowFixedUsb;
-  return paths;
+  return std::make_unique<LinuxTargetOpener>(paths);
 }
 }  // namespace
 
 struct AssembledWriteJob::Parts {
-  Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options)
-      : opener(Paths(options)),
-        formatter(opener, {services.scratchDir, options.fullFormat, {}}),
-        payload(DescribePayload(state), services.messages, services.resources, opener),
-        finisher(opener),
+  Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
+        std::unique_ptr<Target> held)
+      : opener(MakeOpener(options, std::move(held))),
+        formatter(*opener, {services.scratchDir, options.fullFormat, {}}),
+        payload(DescribePayload(state), services.messages, services.resources, *opener),
+        finisher(*opener),
         job(state.job, DescribeJob(state), view, {launcher, payload, finisher, services.messages, services.clock}) {
-    AddJobWorkers(launcher, {services.messages, services.clock, opener, formatter},
-                  {BootableWorkerEntry(services.messages, opener, services.resources, diagnostics),
-                   HotfixCopyWorkerEntry(services.messages, services.clock, opener)});
+    AddJobWorkers(launcher, {services.messages, services.clock, *opener, formatter},
+                  {BootableWorkerEntry(services.messages, *opener, services.resources, diagnostics),
+                   HotfixCopyWorkerEntry(services.messages, services.clock, *opener)});
   }
 
   DiagnosticsStream diagnostics;
-  LinuxTargetOpener opener;
+  std::unique_ptr<TargetOpener> opener;
   LinuxFormatter formatter;
   ThreadStageLauncher launcher;
   PayloadStage payload;
@@ -59,8 +61,8 @@ struct AssembledWriteJob::Parts {
 };
 
 AssembledWriteJob::AssembledWriteJob(AppState& state, Services& services, WriteJobView& view,
-                                     const WriteJobOptions& options)
-    : parts_(std::make_unique<Parts>(state, services, view, options)) {}
+                                     const WriteJobOptions& options, std::unique_ptr<Target> held)
+    : parts_(std::make_unique<Parts>(state, services, view, options, std::move(held))) {}
 
 AssembledWriteJob::~AssembledWriteJob() = default;
 

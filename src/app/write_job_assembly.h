@@ -11,6 +11,7 @@ namespace brevane {
 
 struct AppState;
 struct Services;
+class Target;
 class WriteJobView;
 
 // What the job writes, taken from the operator's choices once the write is
@@ -31,7 +32,10 @@ struct WriteJobOptions {
 // worker, so a program keeps them for its whole run.
 class AssembledWriteJob {
  public:
-  AssembledWriteJob(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options);
+  // With `held`, every stage works on that one target, opened once (see
+  // HeldTargetOpener); without, each stage opens the target by its path.
+  AssembledWriteJob(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
+                    std::unique_ptr<Target> held = nullptr);
   ~AssembledWriteJob();
   AssembledWriteJob(const AssembledWriteJob&) = delete;
   AssembledWriteJob& operator=(const AssembledWriteJob&) = delete;

@@ -229,8 +229,9 @@ int WriteCommand::OpenTarget() {
     imageSize = ImageSizeFor(ImagePayloadBytes(options_.iso, state_.config));
   }
   std::string why;
-  if (HoldWriteTarget(imageFile ? options_.image : options_.device, imageFile, imageSize, options_.allowFixedUsb,
-                      target_, why) != 0) {
+  SystemPaths paths;
+  paths.allowFixedUsb = options_.allowFixedUsb;
+  if (HoldWriteTarget(imageFile ? options_.image : options_.device, imageFile, imageSize, paths, target_, why) != 0) {
     return Refuse(why);
   }
   model_.chooseTarget(target_.record);
@@ -274,9 +275,15 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
 }
 
 int WriteCommand::RunJob() {
+  std::string why;
+  if (TakeWriteTarget(target_, why) != 0) {
+    RemoveCreatedImage(target_);
+    return Refuse(why);
+  }
   const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
   TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
-  AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat, options_.allowFixedUsb});
+  AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat, options_.allowFixedUsb},
+                              std::move(target_.target));
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {

@@ -246,7 +246,7 @@ bool Prepare(const protocol::WriteRequest& request, AppState& state, Services& s
   }
   config.hotfixes = request.hotfixes;
 
-  if (HoldWriteTarget(request.target.path, request.imageFile, request.target.size, false, held, why) != 0) {
+  if (HoldWriteTarget(request.target.path, request.imageFile, request.target.size, SystemPaths{}, held, why) != 0) {
     return false;
   }
   if (!request.imageFile) {
@@ -301,8 +301,15 @@ int RunWriterProtocol(CliContext& context) {
     return 1;
   }
 
+  // The window asked the operator to confirm the erase: the stick's own partitions
+  // are unmounted now and the device held until the end.
+  if (TakeWriteTarget(held, why) != 0) {
+    RemoveCreatedImage(held);
+    events->send({.kind = EventKind::Refused, .text = why});
+    return 1;
+  }
   RemoteJobView view(*events);
-  AssembledWriteJob assembled(state, services, view, {request.fullFormat, false});
+  AssembledWriteJob assembled(state, services, view, {request.fullFormat, false}, std::move(held.target));
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {

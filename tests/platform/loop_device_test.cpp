@@ -1,14 +1,23 @@
 // A real block device: a loop device over an image file, described to Brevane as
 // a removable USB stick by a fake sysfs tree. Needs root (losetup); skipped
 // without it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
+#include "cli/write_target.h"
 #include "fake_system.h"
 #include "platform/file_system.h"
+#include "platform/linux/device_safety.h"
 #include "platform/linux/linux_block_device.h"
+#include "platform/linux/linux_targets.h"
+#include "platform/linux/ntfs_formatter.h"
+#include "platform/unique_fd.h"
 #include "target_fixtures.h"
 
 namespace brevane {
@@ -163,6 +172,94 @@ TEST_F(LoopDeviceTest, MountedDiskIsRefusedAndAPartitionIsNotADisk) {
   EXPECT_EQ(why, "Can't open " + dir_ / "missing" + ".\nNo such file or directory");
   EXPECT_EQ(opener.open("/dev/null", target, why), EINVAL);
   EXPECT_EQ(why, "/dev/null is neither a disk nor a disk image file.");
+}
+
+// The stick recorded when the write was chosen is the one held for the job: another
+// stick that took its name meanwhile is refused before anything is written.
+TEST_F(LoopDeviceTest, AStickSwappedBeforeTheHoldIsRefused) {
+  HeldTarget held;
+  std::string why;
+  ASSERT_EQ(HoldWriteTarget(loop_->path(), false, 0, fake_.paths(), held, why), 0) << why;
+  EXPECT_EQ(held.record.serial, "SER1");
+  test::WriteTextFile(fake_.root() + "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/serial", "SER2\n");
+  EXPECT_EQ(TakeWriteTarget(held, why), 1);
+  EXPECT_EQ(why, loop_->path() + " is no longer the device that was chosen; nothing was written");
+  EXPECT_FALSE(held.target);
+
+  test::WriteTextFile(fake_.root() + "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/serial", "SER1\n");
+  ASSERT_EQ(TakeWriteTarget(held, why), 0) << why;
+  EXPECT_FALSE(UniqueFd(::open(loop_->path().c_str(), O_RDWR | O_EXCL | O_CLOEXEC)));  // held
+}
+
+// Once the job holds the stick, it stays held from stage to stage: no automounter
+// and no other program can open it between them, and a stage lets go only of its
+// volume.
+TEST_F(LoopDeviceTest, AHeldTargetStaysExclusiveFromStageToStage) {
+  LinuxTargetOpener opener(fake_.paths());
+  std::unique_ptr<Target> target;
+  std::string why;
+  ASSERT_EQ(opener.open(loop_->path(), target, why), 0) << why;
+  HeldTargetOpener held(std::move(target));
+  LinuxFormatter formatter(held, {dir_.path(), false, ""});
+  test::FormatLog log;
+  formatter.format(loop_->path(), "HELD", log.callback());
+  ASSERT_EQ(log.last(), "finished ok") << ::testing::PrintToString(log.lines);
+
+  UniqueFd other(::open(loop_->path().c_str(), O_RDWR | O_EXCL | O_CLOEXEC));
+  EXPECT_FALSE(other);
+  EXPECT_EQ(errno, EBUSY);
+
+  std::unique_ptr<Target> stage;
+  ASSERT_EQ(held.open(loop_->path(), stage, why), 0) << why;
+  FileSystem* files = nullptr;
+  ASSERT_EQ(stage->volume(files), 0);
+  EXPECT_EQ(files->writeFile("marker", std::string_view("held")), 0);
+  stage.reset();  // the stage's end writes its volume back
+  EXPECT_FALSE(UniqueFd(::open(loop_->path().c_str(), O_RDWR | O_EXCL | O_CLOEXEC)));
+
+  EXPECT_EQ(held.open(dir_ / "another.img", stage, why), ENODEV);
+  EXPECT_NE(why.find("is not the target this job holds"), std::string::npos) << why;
+}
+
+// A desktop mounts a stick's file system as soon as it is plugged in. The write is
+// not refused for it: after the confirmation it is unmounted, unless something
+// keeps it busy, which is named. (The stick here carries its file system without a
+// partition table, as some do: the kernel of a test machine may not scan loop
+// devices for partitions.)
+TEST_F(LoopDeviceTest, OwnMountsAreUnmountedAndBusyOnesNamed) {
+  const std::string mountPoint = dir_ / "media";
+  std::filesystem::create_directories(mountPoint);
+  if (test::RunCommand("mkfs.ext2 -q -F '" + loop_->path() + "' && mount '" + loop_->path() + "' '" + mountPoint +
+                       "'") != 0) {
+    GTEST_SKIP() << "cannot mount a file system here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { test::RunCommand("umount '" + path + "' 2>/dev/null"); }
+  } unmount{mountPoint};
+  SystemPaths paths = fake_.paths();
+  paths.mountInfo = "/proc/self/mountinfo";
+  const std::string name = loop_->name();
+
+  DeviceIdentity identity;
+  std::string why;
+  EXPECT_NE(DeviceRefusal(paths, name, loop_->path()).find("is mounted on " + mountPoint), std::string::npos);
+  ASSERT_EQ(InspectDisk(loop_->path(), paths, identity, why), 0) << why;
+  EXPECT_EQ(identity, (DeviceIdentity{loop_->path(), kImageSize, "Generic ", "Flash Disk      ", "SER1"}));
+  LinuxTargetOpener opener(paths);
+  std::unique_ptr<Target> target;
+  EXPECT_NE(opener.open(loop_->path(), target, why), 0);  // still mounted: never opened for writing
+
+  {
+    // An open file keeps it busy: the explanation names what could not be unmounted.
+    UniqueFd busy(::open((mountPoint + "/busy").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(UnmountOwnMounts(paths, name, loop_->path(), why), EBUSY);
+    EXPECT_NE(why.find(" on " + mountPoint + " could not be unmounted"), std::string::npos) << why;
+  }
+  EXPECT_EQ(UnmountOwnMounts(paths, name, loop_->path(), why), 0) << why;
+  EXPECT_TRUE(OwnMounts(paths, name).empty());
+  EXPECT_EQ(opener.open(loop_->path(), target, why), 0) << why;
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "platform/linux/device_safety.h"
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <vector>
 
 #include "platform/linux/sysfs.h"
+#include "platform/system_error.h"
 
 namespace brevane {
 
@@ -54,12 +58,66 @@ std::string KernelName(const SystemPaths& paths, const std::string& devicePath) 
 
 }  // namespace
 
-std::string DeviceInUse(const SystemPaths& paths, const std::string& disk, const std::string& shownPath) {
+namespace {
+
+// The disk and its own partitions, without what is stacked on them.
+DeviceFamily OwnDevices(const SystemPaths& paths, const std::string& disk) {
+  DeviceFamily own;
+  const std::string diskDir = DiskDir(paths, disk);
+  own.names.insert(disk);
+  if (auto number = ReadAttribute(diskDir + "/dev")) own.numbers.insert(*number);
+  for (const std::string& part : DiskPartitions(paths, disk)) {
+    own.names.insert(part);
+    if (auto number = ReadAttribute(diskDir + "/" + part + "/dev")) own.numbers.insert(*number);
+  }
+  return own;
+}
+
+bool MountedFrom(const SystemPaths& paths, const DeviceFamily& family, const MountEntry& m) {
+  return family.numbers.count(m.device) || family.names.count(KernelName(paths, m.source));
+}
+
+}  // namespace
+
+std::vector<MountEntry> OwnMounts(const SystemPaths& paths, const std::string& disk) {
+  const DeviceFamily own = OwnDevices(paths, disk);
+  std::vector<MountEntry> found;
+  for (const MountEntry& m : ReadMountInfo(paths.mountInfo)) {
+    if (MountedFrom(paths, own, m)) found.push_back(m);
+  }
+  return found;
+}
+
+int UnmountOwnMounts(const SystemPaths& paths, const std::string& disk, const std::string& shownPath,
+                     std::string& why) {
+  for (const MountEntry& m : OwnMounts(paths, disk)) {
+    if (m.mountPoint == "/") {
+      why = shownPath + " holds the running system (" + m.source + " is mounted on /).";
+      return EBUSY;
+    }
+    if (::umount2(m.mountPoint.c_str(), UMOUNT_NOFOLLOW) != 0 && errno != EINVAL) {
+      const int error = errno;
+      why = shownPath + " is in use: " + (m.source.empty() ? shownPath : m.source) + " on " + m.mountPoint +
+            " could not be unmounted (" + SystemErrorText(error) + "). Close what uses it and try again.";
+      return error;
+    }
+  }
+  // Whatever is still mounted, stacked or swapped on it now refuses the write.
+  why = DeviceInUse(paths, disk, shownPath);
+  return why.empty() ? 0 : EBUSY;
+}
+
+std::string DeviceInUse(const SystemPaths& paths, const std::string& disk, const std::string& shownPath,
+                        bool ownMountsAllowed) {
   const DeviceFamily family = FamilyOf(paths, disk);
+  const DeviceFamily own = OwnDevices(paths, disk);
   const std::vector<MountEntry> mounts = ReadMountInfo(paths.mountInfo);
   const MountEntry* found = nullptr;
   for (const MountEntry& m : mounts) {
-    if (family.numbers.count(m.device) || family.names.count(KernelName(paths, m.source))) {
+    // A desktop mounts a stick's partitions as soon as it is plugged in; those are
+    // unmounted once the operator has confirmed the erase. The running system never is.
+    if (ownMountsAllowed && m.mountPoint != "/" && MountedFrom(paths, own, m)) continue;
+    if (MountedFrom(paths, family, m)) {
       // The running system outranks any other mount in the explanation.
       if (!found || m.mountPoint == "/") found = &m;
     }
@@ -79,7 +137,8 @@ std::string DeviceInUse(const SystemPaths& paths, const std::string& disk, const
   return {};
 }
 
-std::string DeviceRefusal(const SystemPaths& paths, const std::string& disk, const std::string& shownPath) {
+std::string DeviceRefusal(const SystemPaths& paths, const std::string& disk, const std::string& shownPath,
+                          bool ownMountsAllowed) {
   if (!fs::exists(DiskDir(paths, disk))) {
     return shownPath + " is not a whole disk. Choose the drive itself, not one of its partitions.";
   }
@@ -93,7 +152,7 @@ std::string DeviceRefusal(const SystemPaths& paths, const std::string& disk, con
            " is a fixed disk: it is neither removable nor connected through USB. Brevane writes only to "
            "removable drives.";
   }
-  return DeviceInUse(paths, disk, shownPath);
+  return DeviceInUse(paths, disk, shownPath, ownMountsAllowed);
 }
 
 }  // namespace brevane

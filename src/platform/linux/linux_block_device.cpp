@@ -62,6 +62,29 @@ std::string DiskNameOf(const std::string& path) {
   return (ec ? fs::path(path) : real).filename().string();
 }
 
+int InspectDisk(const std::string& path, const SystemPaths& paths, DeviceIdentity& identity, std::string& why) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    int error = errno;
+    why = "Can't open " + path + ".\n" + SystemErrorText(error);
+    return error;
+  }
+  if (!S_ISBLK(st.st_mode)) {
+    why = path + " is neither a disk nor a disk image file.";
+    return EINVAL;
+  }
+  const std::string name = DiskNameOf(path);
+  if (std::string refusal = DeviceRefusal(paths, name, path, /*ownMountsAllowed=*/true); !refusal.empty()) {
+    why = refusal;
+    return EMEDIUMTYPE;
+  }
+  // The kernel counts a disk's size in 512-byte units whatever its sectors are.
+  const std::uint64_t sectors = ReadNumberAttribute(DiskDir(paths, name) + "/size").value_or(0);
+  const DiskDescription d = DescribeDisk(paths, name);
+  identity = {path, sectors * 512, d.vendor, d.model, d.serial};
+  return 0;
+}
+
 int LinuxBlockDevice::Open(const std::string& path, const SystemPaths& paths, std::unique_ptr<LinuxBlockDevice>& device,
                            std::string& why) {
   struct stat st {};

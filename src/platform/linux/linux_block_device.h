@@ -41,6 +41,12 @@ class LinuxBlockDevice final : public FdBlockDevice {
   DeviceIdentity identity_;
 };
 
+// What a whole disk is, without opening it (a desktop may still have its
+// partitions mounted; they are unmounted once the erase is confirmed): Open's
+// checks with the disk's own mounts let through, and its identity as the kernel
+// describes it. 0, or an errno value with the operator's explanation.
+int InspectDisk(const std::string& path, const SystemPaths& paths, DeviceIdentity& identity, std::string& why);
+
 // The kernel name of the whole disk a path names ("/dev/disk/by-id/usb-…" → "sdb").
 std::string DiskNameOf(const std::string& path);
 

@@ -62,7 +62,35 @@ class BlockTarget final : public Target {
   std::unique_ptr<NtfsVolume> volume_;
 };
 
+// A stage's handle on the held target.
+class TargetView final : public Target {
+ public:
+  explicit TargetView(Target& held) : held_(held) {}
+  ~TargetView() override { held_.closeVolume(); }
+
+  BlockDevice& device() override { return held_.device(); }
+  const DeviceIdentity& identity() const override { return held_.identity(); }
+  bool isImageFile() const override { return held_.isImageFile(); }
+  std::uint64_t partitionSize() const override { return held_.partitionSize(); }
+  std::string identityChange() override { return held_.identityChange(); }
+  int volume(FileSystem*& volume) override { return held_.volume(volume); }
+  int closeVolume() override { return held_.closeVolume(); }
+  int finish() override { return held_.finish(); }
+
+ private:
+  Target& held_;
+};
+
 }  // namespace
+
+int HeldTargetOpener::open(const std::string& root, std::unique_ptr<Target>& target, std::string& why) {
+  if (root != target_->identity().path) {
+    why = root + " is not the target this job holds (" + target_->identity().path + ").";
+    return ENODEV;
+  }
+  target = std::make_unique<TargetView>(*target_);
+  return 0;
+}
 
 std::unique_ptr<Target> MakeTarget(std::unique_ptr<BlockDevice> device, DeviceIdentity identity) {
   return std::make_unique<BlockTarget>(std::move(device), nullptr, std::move(identity));

@@ -20,6 +20,21 @@ class LinuxTargetOpener final : public TargetOpener {
   SystemPaths paths_;
 };
 
+// One target opened once for a whole job and handed to every stage, so that the
+// device stays open exclusively from the first stage to the last: between stages
+// neither a desktop's automounter nor another program can take it. A stage gets a
+// view: letting it go closes the stage's volume, never the device.
+class HeldTargetOpener final : public TargetOpener {
+ public:
+  explicit HeldTargetOpener(std::unique_ptr<Target> target) : target_(std::move(target)) {}
+  // Only the held target's own path opens; anything else is refused (ENODEV).
+  int open(const std::string& root, std::unique_ptr<Target>& target, std::string& why) override;
+  Target& held() { return *target_; }
+
+ private:
+  std::unique_ptr<Target> target_;
+};
+
 // A target over any block device, without checks: image files and tests.
 std::unique_ptr<Target> MakeTarget(std::unique_ptr<BlockDevice> device, DeviceIdentity identity);
 
