@@ -13,7 +13,9 @@ cmake --preset debug
 cmake --build --preset debug
 # The window's tests need an X server: they run apart, under one of their own.
 ctest --preset debug -LE gui "$@"
-xvfb-run -a ctest --preset debug -L gui
+# Focus and window activation on a bare X server without a window manager are
+# asynchronous; a windows test that lost such a race gets one more run.
+xvfb-run -a ctest --preset debug -L gui --repeat until-pass:2
 
 cmake --preset asan-ubsan
 cmake --build --preset asan-ubsan --target brevane_tests

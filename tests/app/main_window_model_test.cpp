@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/services.h"
 #include "support/fake_clock.h"
+#include "support/fake_drive_list.h"
 #include "support/memory_settings.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -21,17 +22,7 @@
 namespace brevane {
 namespace {
 
-// The drives a test plugs in.
-class FakeDriveList final : public DriveList {
- public:
-  int EnumerateRemovableDrives(std::vector<DriveRecord>& drives, Messages&) override {
-    ++enumerations;
-    drives = plugged;
-    return static_cast<int>(drives.size());
-  }
-  std::vector<DriveRecord> plugged;
-  int enumerations = 0;
-};
+using test::FakeDriveList;
 
 class MainWindowModelTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "platform/resources.h"
 #include "platform/services.h"
 #include "support/fake_clock.h"
+#include "support/fake_drive_list.h"
 #include "support/memory_settings.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -29,18 +30,6 @@
 class QComboBox;
 
 namespace brevane::test {
-
-// The drives a test plugs in.
-class FakeDriveList final : public DriveList {
- public:
-  int EnumerateRemovableDrives(std::vector<DriveRecord>& drives, Messages&) override {
-    ++enumerations;
-    drives = plugged;
-    return static_cast<int>(drives.size());
-  }
-  std::vector<DriveRecord> plugged;
-  int enumerations = 0;
-};
 
 // Stands in for the progress window: notes what the main window looked like while
 // the job ran and returns a chosen result.

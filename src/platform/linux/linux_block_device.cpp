@@ -62,7 +62,13 @@ std::string DiskNameOf(const std::string& path) {
   return (ec ? fs::path(path) : real).filename().string();
 }
 
-int InspectDisk(const std::string& path, const SystemPaths& paths, DeviceIdentity& identity, std::string& why) {
+namespace {
+
+// The checks before a whole disk is touched: it exists, is a block device, and may
+// be written (see DeviceRefusal). 0 with its kernel name, or an errno value with
+// the operator's explanation.
+int CheckDisk(const std::string& path, const SystemPaths& paths, bool ownMountsAllowed, std::string& name,
+              std::string& why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     int error = errno;
@@ -73,11 +79,19 @@ int InspectDisk(const std::string& path, const SystemPaths& paths, DeviceIdentit
     why = path + " is neither a disk nor a disk image file.";
     return EINVAL;
   }
-  const std::string name = DiskNameOf(path);
-  if (std::string refusal = DeviceRefusal(paths, name, path, /*ownMountsAllowed=*/true); !refusal.empty()) {
+  name = DiskNameOf(path);
+  if (std::string refusal = DeviceRefusal(paths, name, path, ownMountsAllowed); !refusal.empty()) {
     why = refusal;
     return EMEDIUMTYPE;
   }
+  return 0;
+}
+
+}  // namespace
+
+int InspectDisk(const std::string& path, const SystemPaths& paths, DeviceIdentity& identity, std::string& why) {
+  std::string name;
+  if (int error = CheckDisk(path, paths, /*ownMountsAllowed=*/true, name, why)) return error;
   // The kernel counts a disk's size in 512-byte units whatever its sectors are.
   const std::uint64_t sectors = ReadNumberAttribute(DiskDir(paths, name) + "/size").value_or(0);
   const DiskDescription d = DescribeDisk(paths, name);
@@ -87,22 +101,10 @@ int InspectDisk(const std::string& path, const SystemPaths& paths, DeviceIdentit
 
 int LinuxBlockDevice::Open(const std::string& path, const SystemPaths& paths, std::unique_ptr<LinuxBlockDevice>& device,
                            std::string& why) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    int error = errno;
-    why = "Can't open " + path + ".\n" + SystemErrorText(error);
-    return error;
-  }
-  if (!S_ISBLK(st.st_mode)) {
-    why = path + " is neither a disk nor a disk image file.";
-    return EINVAL;
-  }
-  const std::string name = DiskNameOf(path);
+  std::string name;
   // Checked before opening for writing: even an unwritten close wakes udev.
-  if (std::string refusal = DeviceRefusal(paths, name, path); !refusal.empty()) {
-    why = refusal;
-    return EMEDIUMTYPE;
-  }
+  if (int error = CheckDisk(path, paths, /*ownMountsAllowed=*/false, name, why)) return error;
+  struct stat st {};
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC));
   if (!fd) {
     int error = errno;
