@@ -90,7 +90,7 @@ HotfixDialog::HotfixDialog(HotfixDialogModel& model, UsageEventFilter* usage, QW
   model_.onBusyChanged([this](bool busy) { setBusy(busy); });
 
   refresh();
-  import_->setFocus();
+  if (model_.focus() == C::Import) import_->setFocus();
 }
 
 HotfixDialog::~HotfixDialog() {

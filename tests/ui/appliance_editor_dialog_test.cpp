@@ -69,7 +69,7 @@ TEST_F(ApplianceEditorDialogTest, TheCatchAllRecordKeepsTheDefaultPasswordShownI
     EXPECT_FALSE(Edit("IDC_APP_EDIT_MAC")->isEnabled());
     EXPECT_EQ(Icon("IDC_MAC_INFO")->toolTip(), text::kMacHintExisting);
     EXPECT_EQ(Find<QComboBox>("IDC_CONFIGURATION_TYPE")->currentText(), "Manual");
-    EXPECT_TRUE(Find<QComboBox>("IDC_CONFIGURATION_TYPE")->hasFocus());
+    EXPECT_EQ(dialog->focusWidget(), Find<QComboBox>("IDC_CONFIGURATION_TYPE"));
     EXPECT_TRUE(Find<QLabel>("IDC_MANUAL_TXT")->isVisible());
     EXPECT_FALSE(Find<QComboBox>("IDC_PRODUCT_TYPE")->isVisible());
     for (const char* box : {"IDC_APP_PASSWORD", "IDC_APP_CONFIRM"}) {
@@ -219,7 +219,7 @@ TEST_F(ApplianceEditorDialogTest, TheMacBoxTakesCapitalsAndItsRuleRunsWhenItIsLe
   h.setLevel(1);
   Open(1, EmptyRecord(1), /*isNew=*/true);
   EXPECT_EQ(dialog->objectName(), "IDD_ADD_CONFIG_APPLIANCE_VERSION_1");
-  EXPECT_TRUE(Edit("IDC_APP_IPADDRESS")->hasFocus());
+  EXPECT_EQ(dialog->focusWidget(), Edit("IDC_APP_IPADDRESS"));
   EXPECT_EQ(dialog->findChild<QComboBox*>("IDC_CONFIGURATION_TYPE"), nullptr);
   Type("IDC_APP_EDIT_MAC", "0a:1b");
   EXPECT_EQ(Edit("IDC_APP_EDIT_MAC")->text(), "0A:1B");

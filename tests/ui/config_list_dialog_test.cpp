@@ -61,7 +61,7 @@ TEST_F(ConfigListDialogTest, TheCatchAllRowReadsAnyStaysLastAndCanBeEditedButNot
     EXPECT_EQ(Rows(list), (QStringList{QString(kMiddle) + "|Single gateway|Not included", "Any|Manual|Not included"}));
     // The last column fills the list.
     EXPECT_EQ(list->header()->length(), list->viewport()->width());
-    EXPECT_TRUE(Button(w, "IDB_CONF_ADD")->hasFocus());
+    EXPECT_EQ(w->focusWidget(), Button(w, "IDB_CONF_ADD"));
     EXPECT_FALSE(Button(w, "IDB_CONF_EDIT")->isEnabled());
     EXPECT_FALSE(Button(w, "IDB_CONF_REMOVE")->isEnabled());
 

@@ -60,7 +60,7 @@ TEST_F(HotfixDialogTest, ImportAddsOneOrSeveralAndStopsAtARefusedFile) {
     const QStringList headers{list->headerItem()->text(0), list->headerItem()->text(1), list->headerItem()->text(2)};
     EXPECT_EQ(headers, (QStringList{"Number", "Base Name", "Path"}));
     EXPECT_EQ(list->headerItem()->textAlignment(0) & Qt::AlignRight, Qt::AlignRight);
-    EXPECT_TRUE(Button(w, "IDB_HOTFIX_NAME_ADD")->hasFocus());
+    EXPECT_EQ(w->focusWidget(), Button(w, "IDB_HOTFIX_NAME_ADD"));
     EXPECT_FALSE(Button(w, "IDB_HOTFIX_NAME_REMOVE")->isEnabled());
 
     Import(w, {"A.tgz"});
