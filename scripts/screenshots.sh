@@ -12,5 +12,5 @@ rm -rf "$out"
 mkdir -p "$out"
 BREVANE_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
   xvfb-run -a \
-  build/debug/tests/ui/brevane_ui_tests --gtest_filter='Screenshots.*'
+  build/debug/tests/ui/brevane_ui_tests --gtest_filter='*Screenshots.*'
 ls -1 "$out"

@@ -23,11 +23,11 @@
 #include "platform/resources.h"
 #include "platform/services.h"
 #include "platform/system_error.h"
-#include "ui/dialog_launcher.h"
 #include "ui/drive_watcher.h"
 #include "ui/icons.h"
 #include "ui/job_runner.h"
 #include "ui/main_window.h"
+#include "ui/qt_dialog_launcher.h"
 #include "ui/qt_file_chooser.h"
 #include "ui/qt_messages.h"
 #include "ui/qt_settings.h"
@@ -115,11 +115,12 @@ void WindowHooks::runMainWindow(AppState& state) {
   MainWindowModel model(state, services_, drives, recent);
   QtFileChooser files;
   NoWriterYet runner(messages_);
-  DialogLauncher dialogs;
+  QtDialogLauncher dialogs({state.config, services_, files, recent, state.usage, &usage});
   AboutTextCache aboutText(services_.resources);
   MainWindow window(model, {state, files, runner, dialogs, aboutText, ConfiguredProductVersion(), &usage});
   messages_.setMainWindow(&window);
   files.setMainWindow(&window);
+  dialogs.setOwner(&window);
 
   DriveWatcher watcher;
   QObject::connect(&watcher, &DriveWatcher::drivesChanged, &window, &MainWindow::onDevicesChanged);

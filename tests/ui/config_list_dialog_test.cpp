@@ -1,0 +1,181 @@
+// The configuration list window over its model, with the real appliance editor.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "app/config_list_model.h"
+#include "autoconf/config_package.h"
+#include "dialog_fixtures.h"
+#include "ui_fixtures.h"
+
+namespace brevane::test {
+namespace {
+
+const char* const kFirst = "0A:00:00:00:00:01";
+const char* const kMiddle = "0C:00:00:00:00:01";
+const char* const kLast = "0F:00:00:00:00:01";
+
+class ConfigListDialogTest : public ::testing::Test {
+ protected:
+  // Opens the list; `drive` works it from inside its own event loop.
+  int Configure(std::function<void(QWidget*)> drive) {
+    WhenModal([drive](QWidget* w) {
+      drive(w);
+      // Whatever the case did, the window ends here.
+      if (w->isVisible()) QTest::mouseClick(w->findChild<QPushButton*>("IDCANCEL"), Qt::LeftButton);
+    });
+    return h.launcher.configure();
+  }
+  static QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+  static QTreeWidget* List(QWidget* w) { return w->findChild<QTreeWidget*>("IDC_LIST_CONFIG"); }
+  // Presses "Add..." and fills the level-1 editor with a MAC and an address.
+  static void AddAtLevel1(QWidget* list, const char* mac) {
+    WhenModal([mac](QWidget* editor) {
+      EXPECT_EQ(editor->objectName(), "IDD_ADD_CONFIG_APPLIANCE_VERSION_1");
+      QTest::keyClicks(editor->findChild<QLineEdit*>("IDC_APP_EDIT_MAC"), mac);
+      QTest::keyClicks(editor->findChild<QLineEdit*>("IDC_APP_IPADDRESS"), "10.0.0.5");
+      QTest::keyClicks(editor->findChild<QLineEdit*>("IDC_APP_SUBNET_MASK"), "255.0.0.0");
+      QTest::mouseClick(editor->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button(list, "IDB_CONF_ADD"), Qt::LeftButton);
+  }
+
+  DialogHarness h;
+};
+
+TEST_F(ConfigListDialogTest, TheCatchAllRowReadsAnyStaysLastAndCanBeEditedButNotRemoved) {
+  h.setLevel(2, {Appliance(2, kMiddle)});
+  const int result = Configure([this](QWidget* w) {
+    EXPECT_EQ(w->objectName(), "IDD_ADD_CONFIG");
+    EXPECT_EQ(w->windowTitle(), "Configuration");
+    QTreeWidget* list = List(w);
+    const QStringList headers{list->headerItem()->text(0), list->headerItem()->text(1), list->headerItem()->text(2)};
+    EXPECT_EQ(headers, (QStringList{"MAC Address", "Configuration Type", "Additional Configuration"}));
+    EXPECT_EQ(Rows(list), (QStringList{QString(kMiddle) + "|Single gateway|Not included", "Any|Manual|Not included"}));
+    // The last column fills the list.
+    EXPECT_EQ(list->header()->length(), list->viewport()->width());
+    EXPECT_EQ(w->focusWidget(), Button(w, "IDB_CONF_ADD"));
+    EXPECT_FALSE(Button(w, "IDB_CONF_EDIT")->isEnabled());
+    EXPECT_FALSE(Button(w, "IDB_CONF_REMOVE")->isEnabled());
+
+    ClickRow(list, 1);
+    EXPECT_TRUE(Button(w, "IDB_CONF_EDIT")->isEnabled());
+    EXPECT_FALSE(Button(w, "IDB_CONF_REMOVE")->isEnabled());
+    ClickRow(list, 0);
+    EXPECT_TRUE(Button(w, "IDB_CONF_REMOVE")->isEnabled());
+
+    // A double click edits; the catch-all record keeps its row at the end.
+    WhenModal([](QWidget* editor) {
+      auto* mac = editor->findChild<QLineEdit*>("IDC_APP_EDIT_MAC");
+      EXPECT_EQ(mac->text(), "Any");
+      EXPECT_FALSE(mac->isEnabled());
+      QTest::keyClicks(editor->findChild<QLineEdit*>("IDC_APP_HOSTNAME"), "gw-any");
+      QTest::mouseClick(editor->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+    });
+    DoubleClickRow(list, 1);
+    EXPECT_EQ(Rows(list), (QStringList{QString(kMiddle) + "|Single gateway|Not included", "Any|Manual|Not included"}));
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_EQ(w->focusWidget(), list);
+    EXPECT_FALSE(Button(w, "IDB_CONF_REMOVE")->isEnabled());
+    QTest::mouseClick(Button(w, "IDOK"), Qt::LeftButton);
+  });
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(h.config.appliances.size(), 2u);
+  EXPECT_EQ(h.config.appliances[0].mac, "default");
+  EXPECT_EQ(h.config.appliances[0].hostname, "gw-any");
+}
+
+TEST_F(ConfigListDialogTest, AddedRowsTakeTheirPlaceBeforeTheCatchAllRow) {
+  h.setLevel(1, {Appliance(1, kMiddle, DeploymentType::Manual)});
+  Configure([](QWidget* w) {
+    QTreeWidget* list = List(w);
+    EXPECT_EQ(list->columnCount(), 2);
+    AddAtLevel1(w, kLast);
+    AddAtLevel1(w, kFirst);
+    EXPECT_EQ(Rows(list), (QStringList{QString(kFirst) + "|Manual", QString(kMiddle) + "|Manual",
+                                       QString(kLast) + "|Manual", "Any|Manual"}));
+    // The new row is the one selected, and the list has the focus.
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(w->focusWidget(), list);
+  });
+  ASSERT_EQ(h.config.appliances.size(), 4u);
+  EXPECT_EQ(h.config.appliances[2].mac, kLast);
+  EXPECT_EQ(h.config.appliances[3].mac, kFirst);
+  EXPECT_EQ(h.config.appliances[3].ipv4, "10.0.0.5");
+}
+
+TEST_F(ConfigListDialogTest, RemoveAsksAndTakesTheFirstSelectedRow) {
+  h.setLevel(2, {Appliance(2, kFirst), Appliance(2, kMiddle), Appliance(2, kLast)});
+  Configure([this](QWidget* w) {
+    QTreeWidget* list = List(w);
+    ClickRow(list, 1);
+    ClickRow(list, 2, /*ctrl=*/true);
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+    QTest::mouseClick(Button(w, "IDB_CONF_REMOVE"), Qt::LeftButton);  // No, the default
+    EXPECT_EQ(list->topLevelItemCount(), 4);
+    h.messages.recorded.answers.push_back(MessageAnswer::Yes);
+    QTest::mouseClick(Button(w, "IDB_CONF_REMOVE"), Qt::LeftButton);
+    EXPECT_EQ(Rows(list), (QStringList{QString(kFirst) + "|Single gateway|Not included",
+                                       QString(kLast) + "|Single gateway|Not included", "Any|Manual|Not included"}));
+    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(Button(w, "IDB_CONF_REMOVE")->isEnabled());
+  });
+  EXPECT_EQ(h.texts(), (std::vector<std::string>(2, config_list_text::kRemoveQuestion)));
+  EXPECT_EQ(h.config.appliances.size(), 3u);
+}
+
+TEST_F(ConfigListDialogTest, ImportsAPackageAndExportsToAZipName) {
+  // A package exported from another configuration.
+  Configuration other;
+  other.level = 2;
+  other.enabled = true;
+  other.appliances = {Appliance(2, kLast), Appliance(2, kFirst, DeploymentType::Standalone), DefaultRecord(2)};
+  const std::string package = h.dir / "made.zip";
+  ASSERT_TRUE(ExportConfigurationPackage(h.services, other, package));
+
+  h.setLevel(2);
+  h.files.answers = {package, h.dir / "conf"};
+  h.messages.recorded.answers = {MessageAnswer::Yes};
+  const int result = Configure([this](QWidget* w) {
+    QTest::mouseClick(Button(w, "IDB_CONF_ADD_LOAD"), Qt::LeftButton);
+    EXPECT_EQ(Rows(List(w)), (QStringList{QString(kFirst) + "|Standalone|Not included",
+                                          QString(kLast) + "|Single gateway|Not included", "Any|Manual|Not included"}));
+    QTest::mouseClick(Button(w, "IDB_CONF_ADD_SAVE"), Qt::LeftButton);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(h.texts(), std::vector<std::string>{config_list_text::kImportQuestion});
+  ASSERT_EQ(h.files.asked.size(), 2u);
+  EXPECT_EQ(h.files.asked[0].kind, "open");
+  EXPECT_EQ(h.files.asked[1].kind, "save");
+  EXPECT_TRUE(std::filesystem::is_regular_file(h.dir / "conf.zip"));
+  EXPECT_FALSE(std::filesystem::exists(h.dir / "conf"));
+  EXPECT_EQ(h.events(),
+            (std::vector<std::string>{"Configuration|import successfully", "Configuration|export successfully"}));
+  // An import commits at once: cancelling the window keeps it.
+  EXPECT_EQ(h.config.committedAppliances.size(), 3u);
+}
+
+TEST_F(ConfigListDialogTest, TheLinkRecordsItsEventAndOpensTheArticle) {
+  Configure([](QWidget* w) {
+    auto* link = w->findChild<QLabel*>("IDC_CONFIG_KB_LINK");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->text(),
+              "Manage configuration of one or more devices by MAC address. For more details refer to <a "
+              "href=\"kb10402\">kb10402</a>.");
+    ActivateLink(link);
+  });
+  EXPECT_EQ(h.urls.opened, QStringList{"https://support.halvern.com/solutions?id=kb10402"});
+  EXPECT_EQ(h.events(), std::vector<std::string>{"Configuration|user click on kb"});
+}
+
+}  // namespace
+}  // namespace brevane::test
