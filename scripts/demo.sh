@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job, end to end: sets up the machine, builds the release preset, makes a
-# demo installation ISO in the newer layout (Debian's current kernel and a tiny
+# The main job, end to end: sets up the machine, builds brevane-cli with the release
+# preset (the one program the job needs; no tests or benchmarks), makes a demo
+# installation ISO in the newer layout (Debian's current kernel and a tiny
 # ramdisk that prints a marker and powers off), writes demo/stick.img from it with
 # `brevane-cli write` (a hand-written configuration, entry 2 as the menu's default,
 # so the stick installs without a keystroke) and boots that image in qemu on a
@@ -15,7 +16,7 @@ started=$(date +%s)
 
 bash scripts/setup.sh
 cmake --preset release
-cmake --build --preset release
+cmake --build --preset release --target brevane-cli
 cli="$root/build/release/src/cli/brevane-cli"
 
 mkdir -p "$demo"

@@ -19,6 +19,9 @@ packages=(
   xorriso ntfs-3g syslinux syslinux-common mtools dosfstools fdisk util-linux
   qemu-system-x86 busybox-static cpio zip unzip tar gzip shellcheck hyperfine time
   libxml2-utils openssl python3
+  # the Debian package and its checks: the manual pages' compiler, dpkg-shlibdeps
+  # and file for cpack's Depends, and the package's linter and pager
+  scdoc dpkg-dev file lintian man-db
 )
 
 missing=()

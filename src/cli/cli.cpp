@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 
+#include "app/about_model.h"
 #include "app/entry.h"
+#include "app/version_text.h"
 #include "cli/commands.h"
 #include "platform/diagnostics.h"
 #include "platform/services.h"
@@ -13,7 +15,7 @@ namespace brevane {
 int RunCli(const std::vector<std::string>& args, CliContext& context) {
   CLI::App app{"Brevane: writes bootable installation media for appliance ISO images", "brevane-cli"};
   app.require_subcommand(0, 1);
-  app.set_version_flag("--version", std::string("brevane-cli ") + BREVANE_VERSION);
+  app.set_version_flag("--version", VersionText("brevane-cli", ConfiguredProductVersion()));
   // An option a command does not know is tried here, so --debug may follow the
   // command as well as precede it.
   app.fallthrough();
@@ -43,10 +45,11 @@ int RunCli(const std::vector<std::string>& args, CliContext& context) {
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
     app.parse(reversed);
+    // A bare program name shows the usage; --version and --help end the parse above.
+    if (app.get_subcommands().empty()) context.out << app.help();
   } catch (const CLI::ParseError& e) {
     exitCode = app.exit(e, context.out, context.err) == 0 ? 0 : 2;
   }
-  if (exitCode == 0 && app.get_subcommands().empty()) context.out << app.help();
   // An imported package's files (password hashes among them) do not outlive the
   // command, however it ended.
   CleanupScratchFolders(context.services.scratch);

@@ -14,6 +14,7 @@
 #include "app/entry.h"
 #include "app/main_window_model.h"
 #include "app/recent_files.h"
+#include "app/version_text.h"
 #include "brevane_resources.h"
 #include "platform/clock.h"
 #include "platform/host_file_system.h"
@@ -150,7 +151,7 @@ void WindowHooks::runMainWindow(AppState& state) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (std::find(args.begin() + 1, args.end(), "--version") != args.end()) {
-    std::cout << "brevane " << BREVANE_VERSION << '\n';
+    std::cout << brevane::VersionText("brevane", brevane::ConfiguredProductVersion()) << '\n';
     return 0;
   }
 

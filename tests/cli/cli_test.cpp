@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/about_model.h"
 #include "app/app_state.h"
+#include "app/version_text.h"
 #include "cli/terminal_messages.h"
 #include "iso/iso_fixtures.h"
 #include "platform/host_file_system.h"
@@ -25,7 +27,7 @@ namespace {
 TEST(Cli, VersionHelpAndBadUsage) {
   test::CliOutcome version = test::RunCliInProcess({"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_NE(version.out.find("brevane-cli "), std::string::npos);
+  EXPECT_EQ(version.out, VersionText("brevane-cli", ConfiguredProductVersion()) + "\n");
   test::CliOutcome help = test::RunCliInProcess({});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage"), std::string::npos);

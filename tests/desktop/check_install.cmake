@@ -45,9 +45,9 @@ endif()
 message(STATUS "desktop component installed to ${PREFIX}")
 
 # pkexec runs the writer only under the action whose exec.path is the program's
-# absolute installed path.
+# absolute installed path: the prefix of this install, not the one of the configure step.
 file(READ ${PREFIX}/${policy} action)
 string(REGEX MATCH "<annotate key=\"org.freedesktop.policykit.exec.path\">([^<]*)</annotate>" _ "${action}")
-if(NOT CMAKE_MATCH_1 MATCHES "^/.*/bin/brevane-cli$")
-  message(FATAL_ERROR "the polkit action's exec.path is '${CMAKE_MATCH_1}', not an installed brevane-cli")
+if(NOT CMAKE_MATCH_1 STREQUAL "${PREFIX}/bin/brevane-cli")
+  message(FATAL_ERROR "the polkit action's exec.path is '${CMAKE_MATCH_1}', not ${PREFIX}/bin/brevane-cli")
 endif()

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/about_model.h"
+#include "app/version_text.h"
 #include "iso/iso_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -95,7 +97,7 @@ TEST(ProgramTest, PrintsItsVersionWithoutADisplay) {
   program.start(BREVANE_PROGRAM, {"--version"});
   ASSERT_TRUE(program.waitForFinished(10000));
   EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_EQ(program.readAllStandardOutput().toStdString(), std::string("brevane ") + BREVANE_VERSION + "\n");
+  EXPECT_EQ(program.readAllStandardOutput().toStdString(), VersionText("brevane", ConfiguredProductVersion()) + "\n");
 }
 
 // --- two processes of the program on one X server ---
