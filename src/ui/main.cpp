@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Halvern"));
   QApplication::setApplicationName(QStringLiteral("Brevane"));
   QApplication::setApplicationVersion(QStringLiteral(BREVANE_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("brevane"));
+  QApplication::setDesktopFileName(QStringLiteral("com.halvern.Brevane"));
   QApplication::setWindowIcon(brevane::ApplicationIcon());
   // The main window hides itself while a write runs; the last box closing then
   // must not end the program.
