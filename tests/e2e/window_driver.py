@@ -126,8 +126,12 @@ class Display:
         while time.monotonic() < deadline:
             for window in self.windows():
                 if matches(window.name):
-                    time.sleep(0.3)  # let it settle and take its focus
-                    return window
+                    # A new window gets its place (and may change its title) just
+                    # after it shows: look again once it has settled.
+                    time.sleep(0.3)
+                    settled = [w for w in self.windows() if w.id == window.id]
+                    if settled and matches(settled[0].name):
+                        return settled[0]
             if process is not None and process.poll() is not None:
                 raise RuntimeError(f"brevane ended ({process.returncode}) while waiting for {title}")
             time.sleep(0.1)
@@ -185,7 +189,7 @@ def write_through_window(brevane, iso, image, env, log, job_timeout=600, on_job=
         time.sleep(1.0)
         display.key("d", ["Alt_L"])  # "Select &destination drive:"
         display.key("End")  # its last entry: "Disk image file..."
-        chooser = display.wait_window(lambda name: name not in ("Halvern Brevane", ""), 30, process)
+        chooser = display.wait_window(lambda name: name not in ("Halvern Brevane", "", "Brevane"), 30, process)
         log(f"file window {chooser}")
         display.point_at(chooser)
         display.type(image)
