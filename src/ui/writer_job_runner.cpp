@@ -78,6 +78,8 @@ class WriterSession final : public QObject {
     process_->closeWriteChannel();
     QProcess* writer = process_;
     writer->setParent(QCoreApplication::instance());
+    // Whatever it still says is read and dropped, so that it cannot pile up here.
+    connect(writer, &QProcess::readyReadStandardOutput, writer, [writer] { writer->readAllStandardOutput(); });
     connect(writer, &QProcess::finished, writer, &QObject::deleteLater);
     QTimer::singleShot(kLingerMs, writer, [writer] { writer->kill(); });
   }
