@@ -15,6 +15,8 @@ packages=(
   # an X server, a fixed font and the desktop file checkers for its tests
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core
   desktop-file-utils appstream
+  # the end-to-end test that types into the real window: XTEST and xwininfo
+  libxtst6 x11-utils
   # real components the tests and benchmarks drive
   xorriso ntfs-3g syslinux syslinux-common mtools dosfstools fdisk util-linux
   qemu-system-x86 busybox-static cpio zip unzip tar gzip shellcheck hyperfine time

@@ -186,6 +186,12 @@ std::optional<DriveRecord> MainWindowModel::chosenDrive() const {
   return state_.drives[static_cast<std::size_t>(driveSelection_)];
 }
 
+std::optional<MainWindowModel::WriteTarget> MainWindowModel::writeTarget() const {
+  const std::optional<DriveRecord> drive = state_.driveChosen ? chosenDrive() : std::nullopt;
+  if (!drive) return std::nullopt;
+  return WriteTarget{*drive, imagePath_.has_value()};
+}
+
 void MainWindowModel::devicesChanged() {
   FillDrives();
   driveSelection_ = -1;

@@ -134,6 +134,14 @@ class MainWindowModel {
   // The job has ended with this result (the progress window's return).
   void jobFinished(int result);
 
+  // What the confirmed write goes to, for the writer's request: the drive as the
+  // list showed it, or the disk image file to create, sized at "Go!".
+  struct WriteTarget {
+    DriveRecord record;
+    bool imageFile = false;
+  };
+  std::optional<WriteTarget> writeTarget() const;
+
   // The label the stick gets: the release name, or DIAGLIVE for the diagnostics image.
   static std::string VolumeLabelFor(const IsoInspection& iso);
 

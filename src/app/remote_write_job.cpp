@@ -142,6 +142,11 @@ void RemoteWriteJob::writerEnded(int exitStatus) {
                       : "The writer process ended (exit status " + std::to_string(exitStatus) + ") before the job.");
 }
 
+void RemoteWriteJob::writerNotStarted(const std::string& why) {
+  inputClosed_ = true;
+  Fail("The writer process could not be started (" + why + ").");
+}
+
 void RemoteWriteJob::answer(int id, MessageAnswer answer) {
   if (inputClosed_) return;
   send_(protocol::EncodeCommand({protocol::CommandKind::Answer, id, answer}));

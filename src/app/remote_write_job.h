@@ -43,6 +43,8 @@ class RemoteWriteJob {
   // The writer's output has ended; `exitStatus` is its status, or -1 when a signal
   // ended it.
   void writerEnded(int exitStatus);
+  // The writer could not be started at all (`why`: the system's reason).
+  void writerNotStarted(const std::string& why);
   // The operator answered box `id`.
   void answer(int id, MessageAnswer answer);
   // The operator confirmed stopping (the progress window asked).

@@ -34,26 +34,10 @@
 #include "ui/qt_settings.h"
 #include "ui/single_instance.h"
 #include "ui/usage_event_filter.h"
+#include "ui/writer_job_runner.h"
 
 namespace brevane {
 namespace {
-
-constexpr const char* kNoWriterText =
-    "Writing from the window comes with the writer process. Until then, write the stick with "
-    "\"brevane-cli write\".";
-
-// Until the writer process is wired in, a confirmed write says so and counts as failed.
-class NoWriterYet final : public JobRunner {
- public:
-  explicit NoWriterYet(Messages& messages) : messages_(messages) {}
-  int run(AppState&) override {
-    messages_.show(InfoBox(kNoWriterText, kProgramCaption));
-    return 1;
-  }
-
- private:
-  Messages& messages_;
-};
 
 // The ISO argument: the first one that is no option, made absolute so that the
 // running instance, whose folder may differ, finds it too.
@@ -115,7 +99,8 @@ void WindowHooks::runMainWindow(AppState& state) {
   SysfsDriveList drives;
   MainWindowModel model(state, services_, drives, recent);
   QtFileChooser files;
-  NoWriterYet runner(messages_);
+  WriterJobRunner runner(services_, messages_, [&model] { return model.writeTarget(); },
+                         {.writerProgram = {}, .usage = &usage, .userIsRoot = {}});
   QtDialogLauncher dialogs({state.config, services_, files, recent, state.usage, &usage});
   AboutTextCache aboutText(services_.resources);
   MainWindow window(model, {state, files, runner, dialogs, aboutText, ConfiguredProductVersion(), &usage});

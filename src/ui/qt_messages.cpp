@@ -92,26 +92,29 @@ MessageAnswer QtMessages::ask(const Message& message) {
   auto answer = std::make_shared<std::promise<MessageAnswer>>();
   std::future<MessageAnswer> future = answer->get_future();
   QMetaObject::invokeMethod(
-      app,
-      [message, answer] {
-        QMessageBox* box = MakeBox(message, nullptr);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        auto answered = std::make_shared<bool>(false);
-        QObject::connect(box, &QMessageBox::finished, box, [box, message, answer, answered] {
-          if (*answered) return;
-          *answered = true;
-          answer->set_value(AnswerOf(*box, message.buttons));
-        });
-        QObject::connect(box, &QObject::destroyed, [message, answer, answered] {
-          if (*answered) return;
-          *answered = true;
-          answer->set_value(EscapeAnswer(message.buttons));
-        });
-        box->show();
-      },
+      app, [this, message, answer] { open(message, nullptr, [answer](MessageAnswer a) { answer->set_value(a); }); },
       Qt::BlockingQueuedConnection);
   return future.get();
+}
+
+QMessageBox* QtMessages::open(const Message& message, QWidget* window, std::function<void(MessageAnswer)> answered) {
+  QMessageBox* box = MakeBox(message, window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(window && message.owned ? Qt::WindowModal : Qt::NonModal);
+  auto done = std::make_shared<bool>(false);
+  auto call = std::make_shared<std::function<void(MessageAnswer)>>(std::move(answered));
+  QObject::connect(box, &QMessageBox::finished, box, [box, message, call, done] {
+    if (*done) return;
+    *done = true;
+    (*call)(AnswerOf(*box, message.buttons));
+  });
+  QObject::connect(box, &QObject::destroyed, [message, call, done] {
+    if (*done) return;
+    *done = true;
+    (*call)(EscapeAnswer(message.buttons));
+  });
+  box->show();
+  return box;
 }
 
 }  // namespace brevane

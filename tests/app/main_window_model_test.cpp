@@ -230,6 +230,9 @@ TEST_F(MainWindowModelTest, AConfirmedGoSetsTheTargetAndSavesTheRecentLists) {
   ASSERT_TRUE(model.go("", Typing("yes")));
   EXPECT_EQ(state.volumeLabel, "DIAGLIVE");
   EXPECT_EQ(state.targetRoot, "/dev/sdb");
+  ASSERT_TRUE(model.writeTarget());
+  EXPECT_EQ(model.writeTarget()->record, drives.plugged[0]);  // with the identity the writer compares
+  EXPECT_FALSE(model.writeTarget()->imageFile);
   EXPECT_EQ(state.writeCount, 2);
   EXPECT_EQ(recent.isos(), std::vector<std::string>{diag});
   EXPECT_EQ(std::get<std::vector<std::string>>(settings.values.at(kRecentIsosValue)), std::vector<std::string>{diag});
@@ -294,10 +297,15 @@ TEST_F(MainWindowModelTest, TheImageEntryMakesAFileSizedForTheWriteAtGo) {
   EXPECT_EQ(state.targetRoot, image);
   EXPECT_EQ(state.targetDiskSize, ImageSizeFor(ImagePayloadBytes(iso, state.config)));
   EXPECT_GT(state.targetDiskSize, ImageSizeFor(ImagePayloadBytes(iso, {})));
+  ASSERT_TRUE(model.writeTarget());
+  EXPECT_TRUE(model.writeTarget()->imageFile);
+  EXPECT_EQ(model.writeTarget()->record.root, image);
+  EXPECT_EQ(model.writeTarget()->record.diskSize, state.targetDiskSize);
 
   // A device change empties the choice, the image entry included.
   model.devicesChanged();
   EXPECT_EQ(model.destinationSelection(), -1);
+  EXPECT_EQ(model.writeTarget(), std::nullopt);
   EXPECT_EQ(model.destinationTexts().back(), "Disk image file...");
   ASSERT_TRUE(model.chooseDestination(0, files));
   EXPECT_EQ(model.destinationSelection(), 0);

@@ -128,6 +128,25 @@ TEST(RemoteWriteJob, AWriterThatFailsEndsTheJobWithTheReason) {
   }
 }
 
+TEST(RemoteWriteJob, AWriterThatCannotStartEndsTheJobWithTheReason) {
+  test::RecordingView view;
+  test::RecordingMessages messages;
+  std::vector<std::string> sent;
+  RemoteWriteJob job(
+      view, messages, [&](const std::string& line) { sent.push_back(line); }, [](int, const Message&) {});
+  job.start({});
+  job.writerNotStarted("execve: No such file or directory");
+  EXPECT_TRUE(job.ended());
+  EXPECT_EQ(job.result(), 1);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text,
+            "The write could not be completed.\nThe writer process could not be started (execve: No such file or "
+            "directory).");
+  EXPECT_EQ(view.log, std::vector<std::string>{"end 1"});
+  job.stop();  // nobody to tell
+  EXPECT_EQ(sent.size(), 1u);
+}
+
 TEST(MakeWriteRequest, TheConfigurationTravelsAsAPackage) {
   test::TempDir dir;
   HostFileSystem scratch(dir.path());

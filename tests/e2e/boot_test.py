@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Boots a stick made by Brevane in qemu and drives its boot menu.
 
+The stick is made by the stage driver, by `brevane-cli write --image`, or through the
+window (`--window`): the real brevane on the X server of $DISPLAY, driven with the
+keyboard, writing through its writer process; then its files are compared with those
+of the stick `brevane-cli write --image` makes from the same choices.
+
 The stick is made from an image in the newer layout whose /system/kernel is Debian's
 current kernel and whose /system/ramdisk.dok is a tiny initramfs: its init prints a
 marker line and powers the machine off. The test waits for the boot menu on the serial
@@ -152,6 +157,56 @@ def make_iso(work, kernel, busybox):
     return iso
 
 
+def ntfs_files(image, work):
+    """Every path on the image's NTFS partition (at 1 MiB), folders with a trailing "/"."""
+    part = os.path.join(work, "partition.img")
+    run(["dd", f"if={image}", f"of={part}", "bs=1M", "skip=1", "conv=sparse", "status=none"])
+    listing = subprocess.run(["ntfsls", "-R", "-F", "-p", "/", part], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, check=True).stdout
+    os.remove(part)
+    files, prefix = set(), ""
+    for line in listing.splitlines():
+        # ntfsls remarks on the trailing "/" that -F puts on folder names.
+        if not line or line in ("./", "../") or line.startswith("Unnormalized path"):
+            continue
+        if line.startswith("/") and line.endswith(":"):
+            prefix = "" if line == "/:" else line[1:-1] + "/"
+            continue
+        files.add(prefix + line)
+    return files
+
+
+def make_with_window(args, iso, stick):
+    """The stick written through the window; with --cli, checked against the CLI's."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import window_driver
+
+    # A user of its own: no settings, recent lists or running instance from before.
+    home = os.path.join(args.work, "home")
+    shutil.rmtree(home, ignore_errors=True)
+    runtime = os.path.join(home, "runtime")
+    temp = os.path.join(home, "tmp")
+    os.makedirs(runtime, mode=0o700)
+    os.makedirs(temp)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_RUNTIME_DIR=runtime,
+               TMPDIR=temp, QT_QPA_PLATFORM="xcb", QT_QPA_PLATFORMTHEME="")
+    status = window_driver.write_through_window(args.window, iso, stick, env, log)
+    if status != 0:
+        raise RuntimeError(f"the window ended with {status}")
+    if not args.cli:
+        return
+    reference = os.path.join(args.work, "reference.img")
+    if os.path.exists(reference):
+        os.remove(reference)
+    run([args.cli, "write", "--iso", iso, "--image", reference, "--yes", "--boot-option", "1"])
+    made, expected = ntfs_files(stick, args.work), ntfs_files(reference, args.work)
+    os.remove(reference)
+    if made != expected:
+        raise RuntimeError(f"the sticks differ: only the window's has {sorted(made - expected)}, "
+                           f"only the CLI's has {sorted(expected - made)}")
+    log(f"the window's stick holds the same {len(made)} files and folders as the CLI's")
+
+
 class Console:
     """qemu's serial console on its standard input and output."""
 
@@ -206,6 +261,7 @@ def main():
     parser.add_argument("--cli", help="brevane-cli: make the stick with `write --image` instead")
     parser.add_argument("--boot-option", type=int, default=1,
                         help="with --cli: the menu entry to make the default; then Enter boots it")
+    parser.add_argument("--window", help="brevane: make the stick through the window, on $DISPLAY")
     parser.add_argument("--write-arg", action="append", default=[], help="with --cli: one more argument of write")
     parser.add_argument("--stick", help="where to make the stick image (default: in the work folder)")
     parser.add_argument("--work", required=True)
@@ -214,7 +270,8 @@ def main():
     parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args()
 
-    for tool in ("qemu-system-x86_64", "xorriso", "apt-get", "dpkg-deb"):
+    tools = ["qemu-system-x86_64", "xorriso", "apt-get", "dpkg-deb"] + (["xwininfo", "ntfsls"] if args.window else [])
+    for tool in tools:
         if shutil.which(tool) is None:
             log(f"{tool} is missing (scripts/setup.sh installs it)")
             return 1
@@ -225,7 +282,9 @@ def main():
     if os.path.exists(stick):
         os.remove(stick)
     started = time.monotonic()
-    if args.cli:
+    if args.window:
+        make_with_window(args, iso, stick)
+    elif args.cli:
         print(run([args.cli, "write", "--iso", iso, "--image", stick, "--yes",
                    "--boot-option", str(args.boot_option)] + args.write_arg), end="")
     else:
@@ -249,7 +308,7 @@ def main():
         console.wait_for(PROMPT, min(deadline, time.monotonic() + 5), menu)
         # The written default entry boots with a bare Enter; otherwise choose the
         # first installer entry by its number.
-        console.type("\r" if args.cli and args.boot_option != 1 else "2\r")
+        console.type("\r" if args.cli and not args.window and args.boot_option != 1 else "2\r")
         if console.wait_for(MARKER, deadline, menu) < 0:
             log("FAIL: the ramdisk's marker did not show")
             return 1

@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QTest>
 
+#include "app/completion_model.h"
+#include "app/progress_window_model.h"
 #include "app/warn_dialog_model.h"
 #include "brevane_resources.h"
 #include "iso/iso_fixtures.h"
 #include "ui/about_dialog.h"
+#include "ui/completion_dialog.h"
+#include "ui/progress_window.h"
 #include "ui/warn_dialog.h"
 #include "ui_fixtures.h"
 
@@ -83,6 +87,39 @@ TEST_F(Screenshots, AboutBox) {
   AboutModel model(text, std::string("000000201"));
   AboutDialog dialog(model, nullptr);
   save(&dialog, "about");
+}
+
+// A job with hotfixes half way: formatting done, the stick made bootable, the
+// hotfixes at 42 % and the ISO copy just started.
+TEST_F(Screenshots, ProgressWindow) {
+  RecordingMessages messages;
+  ProgressWindowModel model(messages, "/home/operator/isos/Halvern_R82.10_System_T512.iso", "3.21 GB", "/dev/sdb",
+                            "16.00 GB", 2);
+  ProgressWindow window(model, CompletionModel(JobStage::Done, ReleaseKind::System, 1), nullptr, nullptr);
+  window.setStepsText("0 of 4 steps have completed successfully");
+  window.addStepRow(1, "Formatting");
+  window.markRowCompleted(0);
+  window.addStepRow(2, "Making bootable");
+  window.markRowCompleted(1);
+  window.setStepsText("2 out of 4 steps have completed successfully");
+  window.addStepRow(3, "Copy Hotfixes");
+  window.setStepRow(2, "42", "00:00:12");
+  window.addStepRow(4, "Copying ISO file");
+  window.setStepRow(3, "0", "Calculating");
+  window.setOverallBar(23);
+  window.setElapsedText("00:01:47");
+  save(&window, "progress");
+}
+
+TEST_F(Screenshots, CompletionDialogs) {
+  CompletionModel plain(JobStage::Done, ReleaseKind::System, 1);
+  plain.open();
+  CompletionDialog short_(plain, nullptr);
+  save(&short_, "completed");
+  CompletionModel warned(JobStage::Done, ReleaseKind::System, 3);
+  warned.open();
+  CompletionDialog full(warned, nullptr);
+  save(&full, "completed_warning");
 }
 
 }  // namespace
