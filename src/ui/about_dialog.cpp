@@ -26,7 +26,8 @@ void InformationTextEdit::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-AboutDialog::AboutDialog(AboutModel& model, UsageEventFilter* usage, QWidget* parent) : QDialog(parent), model_(model) {
+AboutDialog::AboutDialog(AboutModel& model, UsageEventFilter* usage, QWidget* parent)
+    : CenteredDialog(parent), model_(model) {
   model_.open();
   setObjectName(QStringLiteral("IDD_TERMS"));
   setWindowTitle(QString::fromUtf8(about_text::kTitle));
@@ -87,15 +88,6 @@ AboutDialog::AboutDialog(AboutModel& model, UsageEventFilter* usage, QWidget* pa
 void AboutDialog::done(int result) {
   model_.close();
   QDialog::done(result);
-}
-
-void AboutDialog::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    adjustSize();
-    CenterWindow(this);
-  }
-  QDialog::showEvent(event);
 }
 
 }  // namespace brevane

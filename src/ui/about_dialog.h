@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 
+#include "ui/center_window.h"
+
 namespace brevane {
 
 class AboutModel;
@@ -21,17 +23,15 @@ class InformationTextEdit final : public QPlainTextEdit {
 
 // The about box IDD_TERMS: the version line and the information text of an opened
 // AboutModel; OK and Cancel close it.
-class AboutDialog final : public QDialog {
+class AboutDialog final : public CenteredDialog {
  public:
   AboutDialog(AboutModel& model, UsageEventFilter* usage, QWidget* parent = nullptr);
 
  protected:
   void done(int result) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   AboutModel& model_;
-  bool centred_ = false;
 };
 
 }  // namespace brevane

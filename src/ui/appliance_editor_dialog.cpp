@@ -73,7 +73,7 @@ QFrame* Separator(QWidget* parent) {
 
 ApplianceEditorDialog::ApplianceEditorDialog(ApplianceEditorModel& model, FileChooser& files, UsageEventFilter* usage,
                                              QWidget* parent)
-    : QDialog(parent), model_(model), files_(files) {
+    : CenteredDialog(parent), model_(model), files_(files) {
   setObjectName(QString::fromStdString(ResourceSymbolName(ApplianceEditorModel::dialogResource(model.level()))));
   setWindowTitle(QString::fromUtf8(text::kCaption));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -496,15 +496,6 @@ void ApplianceEditorDialog::onOk() {
 void ApplianceEditorDialog::reject() {
   model_.pressCancel();
   QDialog::reject();
-}
-
-void ApplianceEditorDialog::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    adjustSize();
-    CenterWindow(this);
-  }
-  QDialog::showEvent(event);
 }
 
 }  // namespace brevane

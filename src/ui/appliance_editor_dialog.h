@@ -8,6 +8,8 @@
 
 class QGridLayout;
 
+#include "ui/center_window.h"
+
 namespace brevane {
 
 class FileChooser;
@@ -19,7 +21,7 @@ class UsageEventFilter;
 // copies each control's state (presence, visibility, enabling, text, check mark,
 // tooltip, entries, limits, masking, hint) into its widget, and every operator
 // action is one call to the model. Closes with OK once the model stored the record.
-class ApplianceEditorDialog final : public QDialog {
+class ApplianceEditorDialog final : public CenteredDialog {
  public:
   // model is open; files answers "Browse...".
   ApplianceEditorDialog(ApplianceEditorModel& model, FileChooser& files, UsageEventFilter* usage,
@@ -29,7 +31,6 @@ class ApplianceEditorDialog final : public QDialog {
 
  protected:
   void reject() override;  // Cancel, Esc and the close box
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -51,7 +52,6 @@ class ApplianceEditorDialog final : public QDialog {
   std::array<QWidget*, kEditorControlCount> widgets_{};
   QWidget* body_ = nullptr;
   bool refreshing_ = false;
-  bool centred_ = false;
 };
 
 }  // namespace brevane

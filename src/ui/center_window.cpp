@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWidget>
 
 namespace brevane {
@@ -15,6 +16,15 @@ void CenterWindow(QWidget* window) {
   const int left = (area.width() - frame.width()) >> 1;
   const int top = (area.height() - frame.height()) >> 1;
   window->move(area.x() + left, area.y() + top);
+}
+
+void CenteredDialog::showEvent(QShowEvent* event) {
+  if (!centred_) {
+    centred_ = true;
+    if (size_ == Size::FitContents) adjustSize();
+    CenterWindow(this);
+  }
+  QDialog::showEvent(event);
 }
 
 }  // namespace brevane

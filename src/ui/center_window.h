@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDialog>
+
+class QShowEvent;
 class QWidget;
 
 namespace brevane {
@@ -9,5 +12,20 @@ namespace brevane {
 // arithmetic shift so that a window larger than the screen moves up and left
 // evenly. Every window of the program calls it when it opens.
 void CenterWindow(QWidget* window);
+
+// A window of the program: the first time it shows it takes the size its contents
+// ask for (unless it keeps the size it was given) and centres itself.
+class CenteredDialog : public QDialog {
+ public:
+  enum class Size { FitContents, AsGiven };
+  explicit CenteredDialog(QWidget* parent, Size size = Size::FitContents) : QDialog(parent), size_(size) {}
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  Size size_;
+  bool centred_ = false;
+};
 
 }  // namespace brevane

@@ -31,7 +31,8 @@ QLabel* IconLabel(int resource, const char* name, QWidget* parent) {
 // Placed like the dialog template: the success line at the top, the warning below
 // it and the lower OK button at the bottom; the upper OK button sits under the
 // success text, so that the window cut 60 pixels short still shows it.
-CompletionDialog::CompletionDialog(CompletionModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+CompletionDialog::CompletionDialog(CompletionModel& model, QWidget* parent)
+    : CenteredDialog(parent, Size::AsGiven), model_(model) {
   setObjectName(QString::fromStdString(ResourceSymbolName(CompletionModel::dialogResource())));
   setWindowTitle(QString::fromUtf8(model.title()));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -87,14 +88,6 @@ void CompletionDialog::done(int result) {
   // Esc and the close box end it like a button.
   model_.pressButton(result);
   QDialog::done(result);
-}
-
-void CompletionDialog::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    CenterWindow(this);
-  }
-  QDialog::showEvent(event);
 }
 
 }  // namespace brevane

@@ -5,6 +5,8 @@
 class QLabel;
 class QPushButton;
 
+#include "ui/center_window.h"
+
 namespace brevane {
 
 class CompletionModel;
@@ -13,18 +15,16 @@ class CompletionModel;
 // product icon and the success text, then either the removal warning with its icon
 // and the lower OK button, or, 60 pixels shorter, the upper OK button in the
 // warning's place. Any button or the close box ends it.
-class CompletionDialog final : public QDialog {
+class CompletionDialog final : public CenteredDialog {
   Q_OBJECT
  public:
   explicit CompletionDialog(CompletionModel& model, QWidget* parent = nullptr);
 
  protected:
   void done(int result) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   CompletionModel& model_;
-  bool centred_ = false;
 };
 
 }  // namespace brevane

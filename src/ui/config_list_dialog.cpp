@@ -40,7 +40,7 @@ QPushButton* Button(const char* label, ConfigListControl control, QWidget* paren
 }  // namespace
 
 ConfigListDialog::ConfigListDialog(ConfigListModel& model, UsageEventFilter* usage, QWidget* parent)
-    : QDialog(parent), model_(model) {
+    : CenteredDialog(parent, Size::AsGiven), model_(model) {
   setObjectName(QString::fromStdString(ResourceSymbolName(ConfigListModel::dialogResource())));
   setWindowTitle(QString::fromUtf8(text::kTitle));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -204,14 +204,6 @@ void ConfigListDialog::reject() {
 bool ConfigListDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::Resize) refreshColumns();
   return QDialog::eventFilter(watched, event);
-}
-
-void ConfigListDialog::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    CenterWindow(this);
-  }
-  QDialog::showEvent(event);
 }
 
 }  // namespace brevane

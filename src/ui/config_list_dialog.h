@@ -6,6 +6,8 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
+#include "ui/center_window.h"
+
 namespace brevane {
 
 class ConfigListModel;
@@ -15,13 +17,12 @@ class UsageEventFilter;
 // Add, Edit, Remove, Import and Export. Binds its controls to an opened
 // ConfigListModel, which opens the appliance editor, asks the questions and chooses
 // the files; the window closes with the model's result (1 OK, 0 Cancel).
-class ConfigListDialog final : public QDialog {
+class ConfigListDialog final : public CenteredDialog {
  public:
   ConfigListDialog(ConfigListModel& model, UsageEventFilter* usage, QWidget* parent = nullptr);
 
  protected:
   void reject() override;  // Cancel, Esc and the close box
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -49,7 +50,6 @@ class ConfigListDialog final : public QDialog {
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   bool syncing_ = false;  // the window sets the list's rows or selection itself
-  bool centred_ = false;
 };
 
 }  // namespace brevane

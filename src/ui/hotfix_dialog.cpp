@@ -40,7 +40,7 @@ QPushButton* Button(const char* label, HotfixDialogControl control, QWidget* par
 }  // namespace
 
 HotfixDialog::HotfixDialog(HotfixDialogModel& model, UsageEventFilter* usage, QWidget* parent)
-    : QDialog(parent), model_(model) {
+    : CenteredDialog(parent, Size::AsGiven), model_(model) {
   setObjectName(QString::fromStdString(ResourceSymbolName(HotfixDialogModel::dialogResource())));
   setWindowTitle(QString::fromUtf8(text::kTitle));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -174,14 +174,6 @@ void HotfixDialog::setBusy(bool busy) {
 bool HotfixDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::Resize) refreshColumns();
   return QDialog::eventFilter(watched, event);
-}
-
-void HotfixDialog::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    CenterWindow(this);
-  }
-  QDialog::showEvent(event);
 }
 
 }  // namespace brevane

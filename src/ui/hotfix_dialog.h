@@ -6,6 +6,8 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
+#include "ui/center_window.h"
+
 namespace brevane {
 
 class HotfixDialogModel;
@@ -16,14 +18,13 @@ class UsageEventFilter;
 // opened HotfixDialogModel, which inspects the packages and asks its questions; the
 // window shows the wait cursor while the model is busy and closes when the model
 // closes (1 OK, 0 Cancel).
-class HotfixDialog final : public QDialog {
+class HotfixDialog final : public CenteredDialog {
  public:
   HotfixDialog(HotfixDialogModel& model, UsageEventFilter* usage, QWidget* parent = nullptr);
   ~HotfixDialog() override;
 
  protected:
   void reject() override;  // Cancel, Esc and the close box
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -46,7 +47,6 @@ class HotfixDialog final : public QDialog {
   QPushButton* cancel_ = nullptr;
   bool syncing_ = false;  // the window sets the list's rows or selection itself
   bool busyCursor_ = false;
-  bool centred_ = false;
 };
 
 }  // namespace brevane

@@ -74,7 +74,7 @@ QPushButton* Button(const char* text, const char* symbol, QWidget* parent) {
 }  // namespace
 
 MainWindow::MainWindow(MainWindowModel& model, MainWindowParts parts, QWidget* parent)
-    : QDialog(parent), model_(model), parts_(std::move(parts)) {
+    : CenteredDialog(parent), model_(model), parts_(std::move(parts)) {
   setObjectName(QStringLiteral("IDD_CONFIG"));
   setWindowTitle(QString::fromUtf8(main_text::kTitle));
   setWindowIcon(IconOf("IDI_USB_IN"));
@@ -385,15 +385,6 @@ void MainWindow::bringToFront(const QByteArray& activationToken) {
 
 void MainWindow::reject() {
   if (model_.confirmExit()) QDialog::reject();
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    adjustSize();
-    CenterWindow(this);
-  }
-  QDialog::showEvent(event);
 }
 
 }  // namespace brevane

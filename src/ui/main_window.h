@@ -9,6 +9,8 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
+#include "ui/center_window.h"
+
 namespace brevane {
 
 struct AppState;
@@ -34,7 +36,7 @@ struct MainWindowParts {
 // The main window IDD_CONFIG: the four steps, the ISO status line and "Go!". It
 // binds its controls to a MainWindowModel: each refresh reads the model's getters,
 // each operator action is one call to the model.
-class MainWindow final : public QDialog {
+class MainWindow final : public CenteredDialog {
   Q_OBJECT
  public:
   MainWindow(MainWindowModel& model, MainWindowParts parts, QWidget* parent = nullptr);
@@ -58,7 +60,6 @@ class MainWindow final : public QDialog {
 
  protected:
   void reject() override;  // "Exit", Esc and the close box ask first
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -94,7 +95,6 @@ class MainWindow final : public QDialog {
   QPushButton* go_ = nullptr;
   QPushButton* exit_ = nullptr;
   bool jobRunning_ = false;
-  bool centred_ = false;
 };
 
 }  // namespace brevane

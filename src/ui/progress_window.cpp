@@ -76,7 +76,7 @@ void ProgressCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel completion, CompletionSound* sound,
                                UsageEventFilter* usage, QWidget* parent)
-    : QDialog(parent), model_(model), completion_(completion), sound_(sound) {
+    : CenteredDialog(parent, Size::AsGiven), model_(model), completion_(completion), sound_(sound) {
   setObjectName(QString::fromStdString(ResourceSymbolName(ProgressWindowModel::dialogResource())));
   setWindowTitle(QString::fromUtf8(model.title()));
   setWindowIcon(IconOf(ResourceSymbolName(ProgressWindowModel::bigIcon()).c_str()));
@@ -256,11 +256,7 @@ void ProgressWindow::onStop() {
 }
 
 void ProgressWindow::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    CenterWindow(this);
-  }
-  QDialog::showEvent(event);
+  CenteredDialog::showEvent(event);
   layoutColumns();
 }
 

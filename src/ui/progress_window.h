@@ -14,6 +14,8 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
+#include "ui/center_window.h"
+
 namespace brevane {
 
 class CompletionSound;
@@ -35,7 +37,7 @@ class ProgressCellDelegate final : public QStyledItemDelegate {
 // The progress window IDD_PROGRESS: the write job's view. The job (the writer
 // process, through RemoteWriteJob) fills it through WriteJobView; the operator's
 // Stop goes to the stop handler once the model's question was answered Yes.
-class ProgressWindow final : public QDialog, public WriteJobView {
+class ProgressWindow final : public CenteredDialog, public WriteJobView {
   Q_OBJECT
  public:
   ProgressWindow(ProgressWindowModel& model, CompletionModel completion, CompletionSound* sound,
@@ -86,7 +88,6 @@ class ProgressWindow final : public QDialog, public WriteJobView {
   std::optional<int> ended_;
   bool running_ = false;
   bool asking_ = false;
-  bool centred_ = false;
 };
 
 }  // namespace brevane

@@ -29,7 +29,7 @@ QLabel* WrappedLabel(const char* text, QWidget* parent) {
 }  // namespace
 
 WarnDialog::WarnDialog(WarnDialogModel& model, UsageEventFilter* usage, QWidget* parent)
-    : QDialog(parent), model_(model) {
+    : CenteredDialog(parent), model_(model) {
   setObjectName(QString::fromStdString(ResourceSymbolName(model.dialogResource())));
   setWindowTitle(QString::fromUtf8(warn_text::kTitle));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -159,15 +159,6 @@ void WarnDialog::onYes() {
 void WarnDialog::reject() {
   model_.pressNo();
   QDialog::reject();
-}
-
-void WarnDialog::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    adjustSize();
-    CenterWindow(this);
-  }
-  QDialog::showEvent(event);
 }
 
 }  // namespace brevane

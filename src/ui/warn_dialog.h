@@ -8,6 +8,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+#include "ui/center_window.h"
+
 namespace brevane {
 
 class UsageEventFilter;
@@ -17,13 +19,12 @@ class WarnDialogModel;
 // IDD_WARN_DIAG (no boot options): the typed "yes" and the stick's default boot
 // entry. Binds its controls to an opened WarnDialogModel and closes with the
 // model's result (1 confirmed).
-class WarnDialog final : public QDialog {
+class WarnDialog final : public CenteredDialog {
  public:
   WarnDialog(WarnDialogModel& model, UsageEventFilter* usage, QWidget* parent = nullptr);
 
  protected:
   void reject() override;  // "&No", Esc and the close box
-  void showEvent(QShowEvent* event) override;
 
  private:
   void refresh();
@@ -37,7 +38,6 @@ class WarnDialog final : public QDialog {
   QLineEdit* confirm_ = nullptr;
   QPushButton* yes_ = nullptr;
   QPushButton* no_ = nullptr;
-  bool centred_ = false;
 };
 
 }  // namespace brevane
