@@ -69,7 +69,7 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 // Makes the folder and any missing parents, private to the user as the base
-// directory specification asks of folders it makes.
+// directory rules ask of folders it makes.
 bool MakeFolders(const std::string& folder) {
   for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     const std::string part = folder.substr(0, end);
@@ -109,7 +109,7 @@ std::string UserSettingsPath(const char* xdgConfigHome, const char* home) {
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder;
   };
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
+  // The XDG base directory rules ignore a relative XDG_CONFIG_HOME.
   std::string base;
   if (xdgConfigHome && xdgConfigHome[0] == '/') {
     base = withoutTrailingSlashes(xdgConfigHome);
