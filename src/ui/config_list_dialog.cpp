@@ -25,16 +25,11 @@ using C = ConfigListControl;
 namespace {
 
 QString SymbolOf(ConfigListControl control) {
-  if (control == C::Ok) return QStringLiteral("IDOK");
-  if (control == C::Cancel) return QStringLiteral("IDCANCEL");
-  return QString::fromStdString(ResourceSymbolName(configListControlId(control)));
+  return ControlSymbol(configListControlId(control));
 }
 
 QPushButton* Button(const char* label, ConfigListControl control, QWidget* parent) {
-  auto* button = new QPushButton(QString::fromUtf8(label), parent);
-  button->setObjectName(SymbolOf(control));
-  button->setAutoDefault(false);
-  return button;
+  return SymbolButton(label, configListControlId(control), parent);
 }
 
 }  // namespace

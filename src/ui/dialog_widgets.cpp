@@ -4,9 +4,12 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <cmath>
+
+#include "stats/resource_symbols.h"
 
 namespace brevane {
 
@@ -145,6 +148,19 @@ QList<QStringList> RowTexts(const QTreeWidget* list) {
     rows.append(texts);
   }
   return rows;
+}
+
+QString ControlSymbol(int controlId) {
+  if (controlId == 1) return QStringLiteral("IDOK");
+  if (controlId == 2) return QStringLiteral("IDCANCEL");
+  return QString::fromStdString(ResourceSymbolName(controlId));
+}
+
+QPushButton* SymbolButton(const char* label, int controlId, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(label), parent);
+  button->setObjectName(ControlSymbol(controlId));
+  button->setAutoDefault(false);
+  return button;
 }
 
 }  // namespace brevane

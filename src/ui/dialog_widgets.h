@@ -4,6 +4,7 @@
 // columns come from a model, the dialog-unit geometry of the window templates, and
 // the byte-preserving path conversion.
 #include <QLabel>
+#include <QPushButton>
 #include <QSize>
 #include <QString>
 #include <QTreeWidget>
@@ -21,6 +22,13 @@ QString LinkRichText(const std::string& markup);
 // A label showing a model's link text. Its link is reached by mouse and by Tab and
 // activated by Enter; clicking it emits linkActivated, the window decides the rest.
 QLabel* LinkLabel(const std::string& markup, const QString& symbol, QWidget* parent);
+
+// A control's objectName, by which the usage hook records it and tests find it: its
+// resource symbol, "IDOK" and "IDCANCEL" for the two standard buttons (ids 1 and 2).
+QString ControlSymbol(int controlId);
+// A push button named by its control's symbol, pressed by Enter only when it is the
+// dialog's default.
+QPushButton* SymbolButton(const char* label, int controlId, QWidget* parent);
 
 // Paths keep their bytes: the file system's names are not necessarily UTF-8.
 QString PathText(const std::string& path);

@@ -25,16 +25,11 @@ using C = HotfixDialogControl;
 namespace {
 
 QString SymbolOf(HotfixDialogControl control) {
-  if (control == C::Ok) return QStringLiteral("IDOK");
-  if (control == C::Cancel) return QStringLiteral("IDCANCEL");
-  return QString::fromStdString(ResourceSymbolName(hotfixDialogControlId(control)));
+  return ControlSymbol(hotfixDialogControlId(control));
 }
 
 QPushButton* Button(const char* label, HotfixDialogControl control, QWidget* parent) {
-  auto* button = new QPushButton(QString::fromUtf8(label), parent);
-  button->setObjectName(SymbolOf(control));
-  button->setAutoDefault(false);
-  return button;
+  return SymbolButton(label, hotfixDialogControlId(control), parent);
 }
 
 }  // namespace
