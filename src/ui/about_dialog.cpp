@@ -61,16 +61,7 @@ AboutDialog::AboutDialog(AboutModel& model, UsageEventFilter* usage, QWidget* pa
   text->setMinimumSize(widest + chrome + scrollBar + metrics.averageCharWidth(),
                        metrics.lineSpacing() * static_cast<int>(lines.size() + 1) + chrome);
 
-  auto* ok = new QPushButton(QString::fromUtf8(about_text::kOk), this);
-  ok->setObjectName(QStringLiteral("IDOK"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QString::fromUtf8(about_text::kCancel), this);
-  cancel->setObjectName(QStringLiteral("IDCANCEL"));
-  cancel->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const auto [buttons, ok, cancel] = MakeClosingButtons(about_text::kOk, about_text::kCancel, this);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(16, 16, 16, 12);

@@ -90,16 +90,7 @@ ApplianceEditorDialog::ApplianceEditorDialog(ApplianceEditorModel& model, FileCh
     layOutLevel1(grid);
   }
 
-  auto* ok = new QPushButton(QString::fromUtf8(text::kOk), this);
-  ok->setObjectName(QStringLiteral("IDOK"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QString::fromUtf8(text::kCancel), this);
-  cancel->setObjectName(QStringLiteral("IDCANCEL"));
-  cancel->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const auto [buttons, ok, cancel] = MakeClosingButtons(text::kOk, text::kCancel, this);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(14, 14, 14, 12);

@@ -1,6 +1,8 @@
 #include "ui/center_window.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
@@ -16,6 +18,20 @@ void CenterWindow(QWidget* window) {
   const int left = (area.width() - frame.width()) >> 1;
   const int top = (area.height() - frame.height()) >> 1;
   window->move(area.x() + left, area.y() + top);
+}
+
+ClosingButtons MakeClosingButtons(const char* acceptText, const char* rejectText, QWidget* parent) {
+  auto* accept = new QPushButton(QString::fromUtf8(acceptText), parent);
+  accept->setObjectName(QStringLiteral("IDOK"));
+  accept->setDefault(true);
+  auto* reject = new QPushButton(QString::fromUtf8(rejectText), parent);
+  reject->setObjectName(QStringLiteral("IDCANCEL"));
+  reject->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(accept);
+  row->addWidget(reject);
+  return {row, accept, reject};
 }
 
 void CenteredDialog::showEvent(QShowEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
+class QPushButton;
 class QShowEvent;
 class QWidget;
 
@@ -12,6 +14,15 @@ namespace brevane {
 // arithmetic shift so that a window larger than the screen moves up and left
 // evenly. Every window of the program calls it when it opens.
 void CenterWindow(QWidget* window);
+
+// A dialog's closing buttons at the right of their row: the accepting one (IDOK),
+// which Enter presses, and the rejecting one (IDCANCEL).
+struct ClosingButtons {
+  QHBoxLayout* row;
+  QPushButton* accept;
+  QPushButton* reject;
+};
+ClosingButtons MakeClosingButtons(const char* acceptText, const char* rejectText, QWidget* parent);
 
 // A window of the program: the first time it shows it takes the size its contents
 // ask for (unless it keeps the size it was given) and centres itself.

@@ -82,16 +82,10 @@ WarnDialog::WarnDialog(WarnDialogModel& model, UsageEventFilter* usage, QWidget*
   body->addWidget(prompt);
   body->addWidget(confirm_);
 
-  yes_ = new QPushButton(QString::fromUtf8(warn_text::kYes), this);
-  yes_->setObjectName(QStringLiteral("IDOK"));
-  yes_->setDefault(true);
-  no_ = new QPushButton(QString::fromUtf8(warn_text::kNo), this);
-  no_->setObjectName(QStringLiteral("IDCANCEL"));
-  no_->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(yes_);
-  buttons->addWidget(no_);
+  const ClosingButtons closing = MakeClosingButtons(warn_text::kYes, warn_text::kNo, this);
+  QHBoxLayout* buttons = closing.row;
+  yes_ = closing.accept;
+  no_ = closing.reject;
 
   auto* top = new QHBoxLayout;
   top->setSpacing(14);
