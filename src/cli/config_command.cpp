@@ -12,6 +12,7 @@
 #include "autoconf/config_package.h"
 #include "autoconf/initial_config_reader.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "platform/host_file_system.h"
@@ -23,22 +24,30 @@ namespace {
 
 void PrintJson(std::ostream& out, bool ok, const std::vector<ApplianceConfig>& appliances,
                const std::vector<std::string>& hotfixes) {
-  out << "{\"ok\": " << JsonBool(ok) << ", \"appliances\": [";
-  for (std::size_t i = 0; i < appliances.size(); ++i) {
-    const ApplianceConfig& a = appliances[i];
-    out << (i ? ", " : "") << "{\"mac\": " << JsonString(a.mac) << ", \"type\": " << JsonString(typeKeyword(a.type))
-        << ", \"hostname\": " << JsonString(a.hostname) << ", \"ipv4\": " << JsonString(a.ipv4)
-        << ", \"subnet\": " << JsonString(a.subnet) << ", \"defaultGw\": " << JsonString(a.defaultGw)
-        << ", \"password\": " << JsonString(a.password) << ", \"passwordIsHash\": " << JsonBool(a.passwordIsHash)
-        << ", \"hasTak\": " << JsonBool(a.hasTak) << ", \"tak\": " << JsonString(a.tak)
-        << ", \"adminName\": " << JsonString(a.adminName) << ", \"hasAdminPassword\": " << JsonBool(a.hasAdminPassword)
-        << ", \"adminPassword\": " << JsonString(a.adminPassword) << ", \"configFile\": " << JsonString(a.configFile)
-        << ", \"hasScript\": " << JsonBool(a.hasScript) << ", \"scriptFile\": " << JsonString(a.scriptFile)
-        << ", \"uploadInfo\": " << static_cast<int>(a.uploadInfo) << "}";
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const ApplianceConfig& a : appliances) {
+    list.push_back({{"mac", ToUtf8(a.mac)},
+                    {"type", typeKeyword(a.type)},
+                    {"hostname", ToUtf8(a.hostname)},
+                    {"ipv4", ToUtf8(a.ipv4)},
+                    {"subnet", ToUtf8(a.subnet)},
+                    {"defaultGw", ToUtf8(a.defaultGw)},
+                    {"password", ToUtf8(a.password)},
+                    {"passwordIsHash", a.passwordIsHash},
+                    {"hasTak", a.hasTak},
+                    {"tak", ToUtf8(a.tak)},
+                    {"adminName", ToUtf8(a.adminName)},
+                    {"hasAdminPassword", a.hasAdminPassword},
+                    {"adminPassword", ToUtf8(a.adminPassword)},
+                    {"configFile", ToUtf8(a.configFile)},
+                    {"hasScript", a.hasScript},
+                    {"scriptFile", ToUtf8(a.scriptFile)},
+                    {"uploadInfo", static_cast<int>(a.uploadInfo)}});
   }
-  out << "], \"hotfixes\": [";
-  for (std::size_t i = 0; i < hotfixes.size(); ++i) out << (i ? ", " : "") << JsonString(hotfixes[i]);
-  out << "]}\n";
+  nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+  for (const std::string& h : hotfixes) paths.push_back(ToUtf8(h));
+  const nlohmann::ordered_json doc = {{"ok", ok}, {"appliances", std::move(list)}, {"hotfixes", std::move(paths)}};
+  out << doc.dump() << '\n';
 }
 
 void PrintLines(std::ostream& out, const std::vector<ApplianceConfig>& appliances,

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "base/format_size.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "platform/drive_list.h"
@@ -16,15 +17,18 @@ namespace brevane {
 namespace {
 
 void PrintJson(std::ostream& out, const std::vector<DriveRecord>& drives) {
-  out << "[";
-  for (std::size_t i = 0; i < drives.size(); ++i) {
-    const DriveRecord& d = drives[i];
-    out << (i ? ",\n " : "\n ") << "{\"root\": " << JsonString(d.root) << ", \"label\": " << JsonString(d.label)
-        << ", \"diskSize\": " << d.diskSize << ", \"partitionSize\": " << d.partitionSize
-        << ", \"vendor\": " << JsonString(d.vendor) << ", \"product\": " << JsonString(d.product)
-        << ", \"text\": " << JsonString(DriveComboText(d)) << "}";
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const DriveRecord& d : drives) {
+    list.push_back({{"root", ToUtf8(d.root)},
+                    {"label", ToUtf8(d.label)},
+                    {"diskSize", d.diskSize},
+                    {"partitionSize", d.partitionSize},
+                    {"vendor", ToUtf8(d.vendor)},
+                    {"product", ToUtf8(d.product)},
+                    {"serial", ToUtf8(d.serial)},
+                    {"text", ToUtf8(DriveComboText(d))}});
   }
-  out << (drives.empty() ? "]\n" : "\n]\n");
+  out << list.dump() << '\n';
 }
 
 void PrintText(std::ostream& out, const std::vector<DriveRecord>& drives) {

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "iso/boot_options.h"
@@ -50,11 +51,18 @@ int RunInspect(const InspectOptions& options, CliContext& context) {
   std::ostream& out = context.out;
 
   if (options.json) {
-    out << "{\"status\":" << status << ",\"usable\":" << JsonBool(row.usable) << ",\"title\":" << JsonString(row.title)
-        << ",\"message\":" << JsonString(message) << ",\"kind\":" << kind << ",\"release\":" << JsonString(release)
-        << ",\"autoConfig\":" << JsonBool(flags.autoConfig) << ",\"autoConfigVersion\":" << flags.autoConfigVersion
-        << ",\"pciFlag\":" << JsonBool(flags.pci) << ",\"anaconda2Flag\":" << JsonBool(flags.anaconda2)
-        << ",\"bootMenu\":" << JsonString(bootMenu) << "}\n";
+    const nlohmann::ordered_json doc = {{"status", status},
+                                        {"usable", row.usable},
+                                        {"title", ToUtf8(row.title)},
+                                        {"message", ToUtf8(message)},
+                                        {"kind", kind},
+                                        {"release", ToUtf8(release)},
+                                        {"autoConfig", flags.autoConfig},
+                                        {"autoConfigVersion", flags.autoConfigVersion},
+                                        {"pciFlag", flags.pci},
+                                        {"anaconda2Flag", flags.anaconda2},
+                                        {"bootMenu", bootMenu}};
+    out << doc.dump() << '\n';
   } else {
     out << "Status: " << status << (row.usable ? " (usable)" : " (unusable)") << '\n';
     out << "Message: " << row.title << (*row.title ? " " : "") << message << '\n';

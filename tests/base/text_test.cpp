@@ -31,8 +31,7 @@ TEST(ToUtf8, KeepsUtf8AndReadsOtherBytesAsWindows1252) {
   }
 }
 
-TEST(ToUtf8, JsonAndXmlTextsUseIt) {
-  EXPECT_EQ(JsonString("Caf\xE9 \x80 \"\\\x01\x7F"), "\"Caf\xC3\xA9 \xE2\x82\xAC \\\"\\\\\\u0001\\u007f\"");
+TEST(ToUtf8, XmlTextsUseIt) {
   // XML keeps tab and line feed and drops every other control, C1 included.
   EXPECT_EQ(XmlText("a\tb\nc\rd\x01\x7F\x81<\xE9&"), "a\tb\ncd&lt;\xC3\xA9&amp;");
 }

@@ -47,13 +47,13 @@ TEST(ConfigShow, ReadsAFolderTheWriterWrote) {
   test::CliOutcome o = Show({dir.path(), "--level", "2", "--json"});
   EXPECT_EQ(o.code, 0);
   EXPECT_TRUE(o.messages.empty());
-  EXPECT_EQ(o.out.rfind("{\"ok\": true, \"appliances\": [{\"mac\": \"00:11:22:33:44:55\", \"type\": \"single_gw\", "
-                        "\"hostname\": \"gw-1\", \"ipv4\": \"10.0.0.2\"",
+  EXPECT_EQ(o.out.rfind("{\"ok\":true,\"appliances\":[{\"mac\":\"00:11:22:33:44:55\",\"type\":\"single_gw\","
+                        "\"hostname\":\"gw-1\",\"ipv4\":\"10.0.0.2\"",
                         0),
             0u)
       << o.out;
-  EXPECT_NE(o.out.find("\"passwordIsHash\": true"), std::string::npos);
-  EXPECT_NE(o.out.find("\"hotfixes\": [\"" + dir.path() + "/hotfixes/fix_one.tgz\"]}"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\"passwordIsHash\":true"), std::string::npos);
+  EXPECT_NE(o.out.find("\"hotfixes\":[\"" + dir.path() + "/hotfixes/fix_one.tgz\"]}"), std::string::npos) << o.out;
 
   test::CliOutcome lines = Show({dir.path(), "--level", "2"});
   EXPECT_EQ(lines.code, 0);
@@ -68,13 +68,13 @@ TEST(ConfigShow, LegacyFilesFailuresAndBadArguments) {
                       "<config><appliance mac=\"0A:0B:0C:0D:0E:0F\"><ipv4>10.0.0.2</ipv4></appliance></config>");
   test::CliOutcome legacy = Show({dir / "old.xml", "--level", "1", "--json"});
   EXPECT_EQ(legacy.code, 0);
-  EXPECT_NE(legacy.out.find("\"mac\": \"0A:0B:0C:0D:0E:0F\""), std::string::npos) << legacy.out;
-  EXPECT_NE(legacy.out.find("\"mac\": \"default\""), std::string::npos);
+  EXPECT_NE(legacy.out.find("\"mac\":\"0A:0B:0C:0D:0E:0F\""), std::string::npos) << legacy.out;
+  EXPECT_NE(legacy.out.find("\"mac\":\"default\""), std::string::npos);
   EXPECT_EQ(legacy.messages.size(), 1u);  // the password notice
 
   test::CliOutcome broken = Show({dir.path(), "--level", "2", "--json"});  // no initial.config in it
   EXPECT_EQ(broken.code, 1);
-  EXPECT_EQ(broken.out, "{\"ok\": false, \"appliances\": [], \"hotfixes\": []}\n");
+  EXPECT_EQ(broken.out, "{\"ok\":false,\"appliances\":[],\"hotfixes\":[]}\n");
   EXPECT_FALSE(broken.messages.empty());
 
   EXPECT_EQ(Show({dir.path(), "--level", "7"}).code, 2);
@@ -100,7 +100,7 @@ TEST(ConfigShow, ReadsAPackageAsTheImportDoes) {
   test::WriteTextFile(dir / "bad.zip", "not a zip");
   test::CliOutcome bad = Show({dir / "bad.zip", "--level", "2", "--json"});
   EXPECT_EQ(bad.code, 1);
-  EXPECT_EQ(bad.out, "{\"ok\": false, \"appliances\": [], \"hotfixes\": []}\n");
+  EXPECT_EQ(bad.out, "{\"ok\":false,\"appliances\":[],\"hotfixes\":[]}\n");
   ASSERT_EQ(bad.messages.size(), 1u);
   EXPECT_EQ(bad.messages[0].text, "Fail to open: " + dir / "bad.zip" + "\nZipfile is corrupt or not a zipfile");
 }

@@ -116,10 +116,10 @@ TEST(DrivesCommand, TextAndJsonFromAFakeTree) {
 
   test::CliOutcome json = RunDrives({"drives", "--json", "--sysfs-root", sys, "--dev-root", dev});
   EXPECT_EQ(json.code, 0);
-  EXPECT_EQ(json.out, "[\n {\"root\": \"" + dev + "/sdb\", \"label\": \"\", \"diskSize\": 16000000000, " +
-                          "\"partitionSize\": 15998951424, \"vendor\": \"SanDisk \", \"product\": " +
-                          "\"Cruzer \\\"Blade\\\"\", \"text\": \"" + dev +
-                          "/sdb    (SanDisk  Cruzer \\\"Blade\\\")\"}\n]\n");
+  EXPECT_EQ(json.out, "[{\"root\":\"" + dev + "/sdb\",\"label\":\"\",\"diskSize\":16000000000," +
+                          "\"partitionSize\":15998951424,\"vendor\":\"SanDisk \",\"product\":" +
+                          "\"Cruzer \\\"Blade\\\"\",\"serial\":\"4C53\",\"text\":\"" + dev +
+                          "/sdb    (SanDisk  Cruzer \\\"Blade\\\")\"}]\n");
   test::CliOutcome text = RunDrives({"drives", "--sysfs-root", sys, "--dev-root", dev});
   EXPECT_EQ(text.code, 0);
   EXPECT_EQ(text.out, dev + "/sdb    (SanDisk  Cruzer \"Blade\")\n    disk 16.00 GB, partition 15.99 GB\n");
@@ -137,7 +137,7 @@ TEST(DrivesCommand, TextAndJsonFromAFakeTree) {
   // What a device reports is 8-bit: the JSON carries it as UTF-8.
   fake.addDisk({"sdc", "8:32", 1000, true, true, "Caf\xE9", "Card\x01", "", {}});
   json = RunDrives({"drives", "--json", "--sysfs-root", sys, "--dev-root", dev});
-  EXPECT_NE(json.out.find("\"vendor\": \"Caf\xC3\xA9\", \"product\": \"Card\\u0001\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"vendor\":\"Caf\xC3\xA9\",\"product\":\"Card\\u0001\""), std::string::npos) << json.out;
 }
 
 // Arrivals reach the monitor; the kernel announces a loop device's new medium.
