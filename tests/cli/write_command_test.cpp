@@ -34,19 +34,9 @@
 namespace brevane {
 namespace {
 
+using test::Quote;
 using test::RunCommand;
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Shell(const std::string& command) {
-  std::string output;
-  EXPECT_EQ(RunCommand(command, &output), 0) << command << "\n" << output;
-  return output;
-}
+using test::Shell;
 
 bool Exists(const std::string& path) {
   struct stat st {};

@@ -37,7 +37,7 @@ struct HotfixEnv {
 
   // Runs a shell script in the operator's folder; true when it succeeded.
   bool sh(const std::string& script, std::string* output = nullptr) const {
-    return RunCommand("cd " + ShellQuote(op) + " && " + script, output) == 0;
+    return RunCommand("cd " + Quote(op) + " && " + script, output) == 0;
   }
 
   // The boxes shown so far, with the folders written as {op} and {work} (the

@@ -8,7 +8,7 @@
 namespace brevane {
 namespace {
 
-using test::ShellQuote;
+using test::Quote;
 
 // Members the packages are made of, in the operator's folder "s".
 constexpr const char* kMembers =
@@ -30,7 +30,7 @@ TEST(InspectHotfixPackage, PackagesMadeWithTarAndGzip) {
       {"tar -czf good.tgz -C s other noise hf.config", "good.tgz", true, {}},
       {"tar -cf plain.tgz -C s hf.config", "plain.tgz", true, {}},
       {"tar -czf pkg.gz -C s hf.config", "pkg.gz", true, {}},
-      {"mkdir -p " + ShellQuote(odd.substr(0, odd.find('/'))) + " && tar -czf " + ShellQuote(odd) + " -C s hf.config",
+      {"mkdir -p " + Quote(odd.substr(0, odd.find('/'))) + " && tar -czf " + Quote(odd) + " -C s hf.config",
        odd,
        true,
        {}},

@@ -140,7 +140,7 @@ TEST(TarReader, ReadsWhatGnuTarWrites) {
   test::WriteTextFile(dir / "in/data.bin", std::string(70000, 'd'));
   std::string listing;
   ASSERT_EQ(
-      test::RunCommand("cd " + test::ShellQuote(dir / "in") + " && tar --format=gnu -cf ../a.tar * && tar -tf ../a.tar",
+      test::RunCommand("cd " + test::Quote(dir / "in") + " && tar --format=gnu -cf ../a.tar * && tar -tf ../a.tar",
                        &listing),
       0);
   std::unique_ptr<TarFile> file;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace brevane::test {
 
 enum class TarChecksum { Unsigned, Signed, Zero, Wrong };
@@ -45,13 +47,6 @@ inline void AddTarMember(std::vector<std::uint8_t>& tar, const std::string& name
 
 inline void EndTar(std::vector<std::uint8_t>& tar) {
   tar.resize(tar.size() + 1024, 0);
-}
-
-// A path quoted for the shell, whatever characters it holds.
-inline std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 }  // namespace brevane::test

@@ -62,10 +62,4 @@ inline std::string ExtractPartition(const std::string& image, const std::string&
   return out;
 }
 
-inline std::string Shell(const std::string& command, int expectedStatus = 0) {
-  std::string output;
-  EXPECT_EQ(RunCommand(command, &output), expectedStatus) << command << "\n" << output;
-  return output;
-}
-
 }  // namespace brevane::test

@@ -23,5 +23,10 @@ void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
 // Runs a shell command; returns its exit status (and its output when asked).
 int RunCommand(const std::string& command, std::string* output = nullptr);
+// Runs a shell command that must end with `expectedStatus` (a test failure
+// otherwise) and returns its output.
+std::string Shell(const std::string& command, int expectedStatus = 0);
+// A text as one single-quoted shell word.
+std::string Quote(const std::string& text);
 
 }  // namespace brevane::test

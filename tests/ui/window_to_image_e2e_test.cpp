@@ -21,18 +21,6 @@
 namespace brevane::test {
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Shell(const std::string& command) {
-  std::string output;
-  EXPECT_EQ(RunCommand(command, &output), 0) << command << "\n" << output;
-  return output;
-}
-
 // Clicks into a box of the window and types.
 void Type(QWidget* window, const char* box, const char* text) {
   auto* edit = window->findChild<QLineEdit*>(box);
