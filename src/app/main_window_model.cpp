@@ -35,10 +35,6 @@ std::vector<std::string> MainWindowModel::driveTexts() const {
   return texts;
 }
 
-const IsoInspection& MainWindowModel::inspection() const {
-  return state_.iso;
-}
-
 bool MainWindowModel::usable() const {
   return state_.iso.usable();
 }

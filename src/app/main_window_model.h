@@ -90,7 +90,6 @@ class MainWindowModel {
   const std::string& configurationText() const { return configurationText_; }
   bool configurationTextVisible() const { return configurationTextVisible_; }
   const std::string& hotfixText() const { return hotfixText_; }
-  const IsoInspection& inspection() const;
   // The folder the ISO file window starts in: the folder part of the combo's text.
   static std::string BrowseFolder(const std::string& comboText);
   // The destination list: the drives, then the entry that makes a disk image file

@@ -163,7 +163,6 @@ class WriteCommand {
   RecentFiles recent_;
   MainWindowModel model_;
   HeldTarget target_;  // held until the command ends
-  int refusal_ = 0;    // why the warning window was left without a write
 };
 
 int WriteCommand::CheckBootOption() {
@@ -247,12 +246,12 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
       }
     }
     if (index < 0) {  // CheckBootOption let through an entry the window does not offer
-      refusal_ = Refuse("the boot menu of this ISO has no entry " + std::to_string(options_.bootOption));
+      Refuse("the boot menu of this ISO has no entry " + std::to_string(options_.bootOption));
       return 0;
     }
     model.clickInstallOnBoot();
     if (!model.installRadioChecked()) {
-      refusal_ = Refuse("the automatic installation was not accepted; nothing was written");
+      Refuse("the automatic installation was not accepted; nothing was written");
       return 0;
     }
     model.selectOption(index);
@@ -268,7 +267,7 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
   }
   model.setConfirmText(answer);
   if (!model.pressYes()) {
-    refusal_ = Refuse("not confirmed; nothing was written");
+    Refuse("not confirmed; nothing was written");
     return 0;
   }
   return model.result();

@@ -132,13 +132,11 @@ class CommandReader {
   std::thread thread_;
 };
 
-// Every box of the job, shown by the window. The stop question is the window's
-// own: by the time "stop" arrives the operator has answered it there.
+// Every box of the job, shown by the window.
 class RemoteMessages final : public Messages {
  public:
   RemoteMessages(EventChannel& events, CommandReader& reader) : events_(events), reader_(reader) {}
   MessageAnswer ask(const Message& message) override {
-    if (message.text == kStopQuestion) return MessageAnswer::Yes;
     int id = 0;
     {
       std::lock_guard lock(mutex_);
@@ -313,9 +311,9 @@ int RunWriterProtocol(CliContext& context) {
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {
-    // The window asked to stop (it asked the operator first), or has gone: the job
-    // stops as the Stop button does.
-    if (reader.stopWanted(std::chrono::milliseconds(50)) || events->gone()) job.Stop();
+    // The window asked to stop (it asked the operator the stop question first), or
+    // has gone: the job stops as the Stop button's Yes stops it.
+    if (reader.stopWanted(std::chrono::milliseconds(50)) || events->gone()) job.StopConfirmed();
     job.Tick();
   }
   const bool done = state.job.jobStage.load(std::memory_order_acquire) == ToInt(JobStage::Done);

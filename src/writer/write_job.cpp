@@ -81,7 +81,11 @@ void WriteJob::Stop() {
   question.buttons = MessageButtons::YesNo;
   question.defaultAnswer = MessageAnswer::No;
   // Ticks go on while the question is open; the job may have ended meanwhile.
-  if (parts_.messages.ask(question) == MessageAnswer::Yes && !ended_) End(0);
+  if (parts_.messages.ask(question) == MessageAnswer::Yes) StopConfirmed();
+}
+
+void WriteJob::StopConfirmed() {
+  if (!ended_) End(0);
 }
 
 void WriteJob::ShowProgress(int row, int bar, std::int32_t p) {

@@ -50,13 +50,15 @@ class WriteJob {
   void Start();
   // One poll of the shared fields.
   void Tick();
-  // The operator asked to stop (Stop button or closing the window).
+  // The operator asked to stop (Stop button or closing the window): asks first.
   void Stop();
+  // The operator has already confirmed stopping elsewhere (the window of a writer
+  // process asked): ends the job at once.
+  void StopConfirmed();
 
   bool ended() const { return ended_; }
   int result() const { return result_; }
   int steps() const { return steps_; }
-  const WorkerParams& job() const { return job_; }
 
  private:
   JobTicket Ticket() const;

@@ -29,7 +29,6 @@ class HeldTargetOpener final : public TargetOpener {
   explicit HeldTargetOpener(std::unique_ptr<Target> target) : target_(std::move(target)) {}
   // Only the held target's own path opens; anything else is refused (ENODEV).
   int open(const std::string& root, std::unique_ptr<Target>& target, std::string& why) override;
-  Target& held() { return *target_; }
 
  private:
   std::unique_ptr<Target> target_;
