@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "app/image_size.h"
 #include "platform/linux/device_safety.h"
 #include "platform/linux/image_file.h"
 #include "platform/linux/linux_block_device.h"
@@ -33,15 +34,11 @@ int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t image
       why = "cannot create the image file " + root + ": " + SystemErrorText(error);
       return 1;
     }
-    record.diskSize = image->size();
-    record.vendor = "Disk";
-    record.product = "image file";
+    record = NewImageTarget(root, image->size());
     held.identity = {root, record.diskSize, {}, {}, {}};
   } else if (struct stat st{}; ::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     // An existing image file, written as it is.
-    record.diskSize = static_cast<std::uint64_t>(st.st_size);
-    record.vendor = "Disk";
-    record.product = "image file";
+    record = NewImageTarget(root, static_cast<std::uint64_t>(st.st_size));
     held.identity = {root, record.diskSize, {}, {}, {}};
   } else {
     if (int error = InspectDisk(root, paths, held.identity, why)) {
