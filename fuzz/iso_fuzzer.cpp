@@ -89,7 +89,9 @@ class MemoryFileSystem final : public FileSystem {
     return files_.erase(std::string(path)) || dirs_.erase(std::string(path)) ? 0 : ENOENT;
   }
   int setAttributes(std::string_view, const FileAttributes&) override { return 0; }
-  int copyIn(const std::string&, std::string_view, const CopyProgress&) override { return ENOTSUP; }
+  int copyIn(const std::string&, std::string_view, const CopyProgress&, const CopyData& = {}) override {
+    return ENOTSUP;
+  }
   int extents(std::string_view, std::vector<Extent>&) override { return ENOTSUP; }
 
  private:

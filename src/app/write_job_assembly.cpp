@@ -7,6 +7,8 @@
 #include "platform/services.h"
 #include "writer/bootable_stage.h"
 #include "writer/job_workers.h"
+#include "writer/verify_stage.h"
+#include "writer/written_files.h"
 
 namespace brevane {
 
@@ -36,23 +38,38 @@ std::unique_ptr<TargetOpener> MakeOpener(const WriteJobOptions& options, std::un
   paths.allowFixedUsb = options.allowFixedUsb;
   return std::make_unique<LinuxTargetOpener>(paths);
 }
+
+WorkerParams DescribeJob(const AppState& state, const WriteJobOptions& options) {
+  WorkerParams job = DescribeJob(state);
+  job.verify = options.verify;
+  return job;
+}
 }  // namespace
 
 struct AssembledWriteJob::Parts {
   Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
         std::unique_ptr<Target> held)
-      : opener(MakeOpener(options, std::move(held))),
-        formatter(*opener, {services.scratchDir, options.fullFormat, {}}),
-        payload(DescribePayload(state), services.messages, services.resources, *opener),
-        finisher(*opener),
-        job(state.job, DescribeJob(state), view, {launcher, payload, finisher, services.messages, services.clock}) {
-    AddJobWorkers(launcher, {services.messages, services.clock, *opener, formatter},
-                  {BootableWorkerEntry(services.messages, *opener, services.resources, diagnostics),
-                   HotfixCopyWorkerEntry(services.messages, services.clock, *opener)});
+      : targets(MakeOpener(options, std::move(held))),
+        recording(*targets, written),
+        opener(options.verify ? static_cast<TargetOpener&>(recording) : *targets),
+        formatter(opener, {services.scratchDir, options.fullFormat, {}}),
+        payload(DescribePayload(state), services.messages, services.resources, opener),
+        finisher(opener),
+        job(state.job, DescribeJob(state, options), view,
+            {launcher, payload, finisher, services.messages, services.clock}) {
+    AddJobWorkers(launcher, {services.messages, services.clock, opener, formatter},
+                  {BootableWorkerEntry(services.messages, opener, services.resources, diagnostics),
+                   HotfixCopyWorkerEntry(services.messages, services.clock, opener),
+                   VerifyWorkerEntry(services.messages, opener, services.clock, written)});
   }
 
   DiagnosticsStream diagnostics;
-  std::unique_ptr<TargetOpener> opener;
+  std::unique_ptr<TargetOpener> targets;
+  // With the read-back check every stage writes through the recording opener,
+  // which keeps account of each file for it.
+  WrittenFiles written;
+  RecordingOpener recording;
+  TargetOpener& opener;
   LinuxFormatter formatter;
   ThreadStageLauncher launcher;
   PayloadStage payload;

@@ -22,6 +22,7 @@ PayloadContent DescribePayload(const AppState& state);
 struct WriteJobOptions {
   bool fullFormat = false;     // zero-fill the partition before formatting
   bool allowFixedUsb = false;  // the operator accepted a USB disk that reports itself fixed
+  bool verify = false;         // read every written file back from the medium after the copy
 };
 
 // One write job with its real parts: the Linux target opener and formatter, a

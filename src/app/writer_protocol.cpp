@@ -209,7 +209,8 @@ std::string EncodeRequest(const WriteRequest& r) {
                  {"specificEvents", EventsJson(r.specificEvents)},
                  {"writeCount", r.writeCount},
                  {"debug", r.debug},
-                 {"fullFormat", r.fullFormat}};
+                 {"fullFormat", r.fullFormat},
+                 {"verify", r.verify}};
   return Dump(object);
 }
 
@@ -241,7 +242,7 @@ bool DecodeRequest(std::string_view line, WriteRequest& r, std::string& error) {
        read.texts("hotfixes", r.hotfixes) && read.string("configurationPackage", r.configurationPackage) &&
        read.events("genericEvents", r.genericEvents) && read.events("specificEvents", r.specificEvents) &&
        read.integer("writeCount", r.writeCount, 1) && read.boolean("debug", r.debug) &&
-       read.boolean("fullFormat", r.fullFormat);
+       read.boolean("fullFormat", r.fullFormat) && read.boolean("verify", r.verify, /*optional=*/true);
   if (ok && (r.isoPath.empty() || r.target.path.empty())) ok = read.fail("an empty ISO or target path");
   if (!ok) error = "bad request: " + read.error();
   return ok;

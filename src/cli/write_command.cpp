@@ -51,6 +51,7 @@ struct WriteOptions {
   std::vector<std::string> hotfixes;
   int bootOption = 1;
   bool fullFormat = false;
+  bool verify = false;
   bool allowFixedUsb = false;
   bool debug = false;
   bool yes = false;
@@ -281,7 +282,8 @@ int WriteCommand::RunJob() {
   }
   const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
   TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
-  AssembledWriteJob assembled(state_, context_.services, view, {options_.fullFormat, options_.allowFixedUsb},
+  AssembledWriteJob assembled(state_, context_.services, view,
+                              {options_.fullFormat, options_.allowFixedUsb, options_.verify},
                               std::move(target_.target));
   WriteJob& job = assembled.job();
   job.Start();
@@ -340,6 +342,9 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   write->add_option("--boot-option", options->bootOption, "the boot menu entry to make the default (1: local boot)")
       ->check(CLI::PositiveNumber);
   write->add_flag("--full-format", options->fullFormat, "zero-fill the partition before formatting");
+  write->add_flag("--verify", options->verify,
+                  "after the copy, read every written file back from the medium and compare it with what was "
+                  "written; any difference fails the write");
   write->add_flag("--allow-fixed-usb", options->allowFixedUsb,
                   "also write a USB disk that reports itself as fixed (an external hard disk): it is erased");
   write->add_flag("--debug", options->debug, "keep the per-appliance folders on the installed system");

@@ -21,6 +21,9 @@ class BlockDevice {
   virtual int write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
   // Writes everything through to the medium.
   virtual int flush() = 0;
+  // Forgets what the system caches of the device, so that the next reads come from
+  // the medium; flush first, or unwritten data may stay in the cache.
+  virtual int dropCaches() { return 0; }
   // The open file descriptor, for libraries that probe devices themselves; -1 when
   // the device lives in memory.
   virtual int descriptor() const { return -1; }

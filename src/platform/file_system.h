@@ -42,6 +42,9 @@ struct Extent {
 // Called during a copy with the file's total size and the bytes copied so far;
 // returning false cancels the copy (it then fails with ECANCELED).
 using CopyProgress = std::function<bool(std::uint64_t total, std::uint64_t transferred)>;
+// Sees each piece of a copy's data, in order, as it goes to the volume (to hash
+// what was written without reading the source twice).
+using CopyData = std::function<void(std::span<const std::uint8_t> data)>;
 
 class WritableFile {
  public:
@@ -77,9 +80,14 @@ class FileSystem {
   virtual int setAttributes(std::string_view path, const FileAttributes& attributes) = 0;
   // Copies a file of the host into this volume with large buffers, replacing an
   // existing file of that name and reporting progress as it goes.
-  virtual int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) = 0;
+  virtual int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+                     const CopyData& data = {}) = 0;
   // The disk runs of a file's data, in file order.
   virtual int extents(std::string_view path, std::vector<Extent>& extents) = 0;
+  // A file's data was rewritten in place through its extents, around the volume
+  // (the boot loader patches its own sectors); `contents` is what it holds now. A
+  // volume that keeps account of what it was given hears of it here.
+  virtual void rewroteInPlace(std::string_view /*path*/, std::span<const std::uint8_t> /*contents*/) {}
 
   // Built on the operations above, the same for every volume.
   bool exists(std::string_view path) { return kind(path) != FileKind::Missing; }

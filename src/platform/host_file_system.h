@@ -25,7 +25,8 @@ class HostFileSystem final : public FileSystem {
   int rename(std::string_view from, std::string_view to) override;
   int remove(std::string_view path) override;
   int setAttributes(std::string_view path, const FileAttributes& attributes) override;
-  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) override;
+  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+             const CopyData& data = {}) override;
   int extents(std::string_view path, std::vector<Extent>& extents) override;
 
  private:

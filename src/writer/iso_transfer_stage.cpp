@@ -115,11 +115,15 @@ class StoppableVolume final : public FileSystem {
   int setAttributes(std::string_view path, const FileAttributes& attributes) override {
     return inner_.setAttributes(path, attributes);
   }
-  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) override {
+  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+             const CopyData& data = {}) override {
     if (!ticket_.current()) return ECANCELED;
-    return inner_.copyIn(hostPath, path, progress);
+    return inner_.copyIn(hostPath, path, progress, data);
   }
   int extents(std::string_view path, std::vector<Extent>& extents) override { return inner_.extents(path, extents); }
+  void rewroteInPlace(std::string_view path, std::span<const std::uint8_t> contents) override {
+    inner_.rewroteInPlace(path, contents);
+  }
 
  private:
   FileSystem& inner_;

@@ -13,6 +13,8 @@ enum class JobStage : std::int32_t {
   TransferringIso = 3,
   Done = 5,
   Failed = 6,
+  // After the copy, when the operator asked for the read-back check.
+  Verifying = 7,
 };
 
 // Completion sentinels a worker stores in AppState::jobProgress as its last store.
@@ -21,6 +23,7 @@ enum class JobSentinel : std::int32_t {
   BootableDone = -2,
   HotfixesDone = -3,
   IsoDone = -4,
+  VerifyDone = -5,
 };
 
 constexpr std::int32_t ToInt(JobStage stage) {

@@ -23,6 +23,7 @@ struct JobWorkerServices {
 struct OtherStageWorkers {
   WorkerEntry bootable;
   WorkerEntry hotfixCopy;
+  WorkerEntry verify;
 };
 
 // Gives the launcher a worker for every stage of the job: format, the two given

@@ -17,6 +17,7 @@ Message LaunchFailureMessage(WorkerKind kind) {
     case WorkerKind::HotfixCopy: return ErrorBox("Copy error - copy hotfix thread can't be created!");
     case WorkerKind::IsoCopy: return ErrorBox("Copy error - copy thread can't be created!");
     case WorkerKind::IsoExtract: return ErrorBox("Extract error - extract thread can't be created!");
+    case WorkerKind::Verify: return ErrorBox("Verify error - verify thread can't be created!");
   }
   return ErrorBox("");
 }

@@ -15,7 +15,7 @@ namespace brevane {
 
 class Messages;
 
-enum class WorkerKind { Format, Bootable, HotfixCopy, IsoCopy, IsoExtract };
+enum class WorkerKind { Format, Bootable, HotfixCopy, IsoCopy, IsoExtract, Verify };
 
 // What a job writes, as its launcher hands it to each worker: copies, so that a
 // worker never reads anything the window may change.
@@ -35,6 +35,8 @@ struct WorkerParams {
   bool anaconda2Flag = false;
   // The chosen hotfix packages, full host paths in their order.
   std::vector<std::string> hotfixes{};
+  // Read every written file back from the medium after the copy.
+  bool verify = false;
 };
 
 using WorkerEntry = std::function<void(JobTicket ticket, const WorkerParams& params)>;
@@ -64,7 +66,7 @@ class ThreadStageLauncher final : public StageLauncher {
   bool waitIdle(std::chrono::milliseconds wait) const;
 
  private:
-  std::array<WorkerEntry, 5> entries_;
+  std::array<WorkerEntry, 6> entries_;
   // Shared with the threads, which may outlive the launcher.
   std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };

@@ -59,7 +59,7 @@ void WriteJob::Start() {
   ended_ = false;
   result_ = 0;
   step_ = 1;
-  steps_ = job_.hotfixes.empty() ? 3 : 4;
+  steps_ = (job_.hotfixes.empty() ? 3 : 4) + (job_.verify ? 1 : 0);
   view_.setStepsText(InitialStepsText(steps_));
   formatRow_ = view_.addStepRow(step_, "Formatting");
   StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::Format, Params());
@@ -112,6 +112,14 @@ void WriteJob::StartIsoStage() {
     isoRow_ = view_.addStepRow(step_, "Copying ISO file");
     StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::IsoCopy, Params());
   }
+}
+
+void WriteJob::StartVerifyStage() {
+  ++step_;
+  SetProgress(0);
+  state_.remainingText.set("Calculating");
+  verifyRow_ = view_.addStepRow(step_, "Verifying");
+  StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::Verify, Params());
 }
 
 void WriteJob::Tick() {
@@ -184,15 +192,26 @@ void WriteJob::Tick() {
 
     case JobStage::TransferringIso:
       if (p == ToInt(JobSentinel::IsoDone)) {
-        SetStage(ToInt(JobStage::Done));
+        SetStage(ToInt(job_.verify ? JobStage::Verifying : JobStage::Done));
         ReportSteps();
         view_.markRowCompleted(isoRow_);
         view_.setOverallBar(100);
+        if (job_.verify) StartVerifyStage();
       } else {
         const int hotfixPart = state_.hotfixWeight * 100 / static_cast<int>(divisor);
         ShowProgress(
             isoRow_,
             static_cast<int>(state_.isoWeight * static_cast<std::uint32_t>(p) / divisor) + hotfixPart + 2 * share, p);
+      }
+      break;
+
+    case JobStage::Verifying:
+      if (p == ToInt(JobSentinel::VerifyDone)) {
+        SetStage(ToInt(JobStage::Done));
+        ReportSteps();
+        view_.markRowCompleted(verifyRow_);
+      } else {
+        ShowProgress(verifyRow_, 100, p);
       }
       break;
 

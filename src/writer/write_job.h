@@ -69,6 +69,8 @@ class WriteJob {
   void SetStage(std::int32_t stage);
   void SetProgress(std::int32_t value);
   void StartIsoStage();
+  // The copy is complete; everything written is read back from the medium.
+  void StartVerifyStage();
   int Divisor() const;
 
   JobState& state_;
@@ -83,6 +85,7 @@ class WriteJob {
   int bootableRow_ = -1;
   int hotfixRow_ = -1;
   int isoRow_ = -1;
+  int verifyRow_ = -1;
   bool ended_ = false;
   int result_ = 0;
 };

@@ -20,6 +20,7 @@ WriteRequest FullRequest() {
   r.writeCount = 2;
   r.debug = true;
   r.fullFormat = true;
+  r.verify = true;
   return r;
 }
 
@@ -35,6 +36,13 @@ TEST(WriterProtocol, EveryMessageSurvivesItsLine) {
   image.imageFile = true;
   ASSERT_TRUE(DecodeRequest(EncodeRequest(image), back, error)) << error;
   EXPECT_TRUE(back.imageFile);
+  // A window that does not offer the read-back check leaves the field out.
+  std::string withoutVerify = EncodeRequest(request);
+  const std::string field = ",\"verify\":true";
+  ASSERT_NE(withoutVerify.find(field), std::string::npos);
+  withoutVerify.erase(withoutVerify.find(field), field.size());
+  ASSERT_TRUE(DecodeRequest(withoutVerify, back, error)) << error;
+  EXPECT_FALSE(back.verify);
 
   Message box = ErrorBox("File copy failed.\nNo space left on device", "Brevane", false);
   box.buttons = MessageButtons::YesNo;

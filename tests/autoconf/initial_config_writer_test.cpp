@@ -318,7 +318,9 @@ class FullVolume final : public FileSystem {
   int rename(std::string_view, std::string_view) override { return ENOSYS; }
   int remove(std::string_view) override { return ENOSYS; }
   int setAttributes(std::string_view, const FileAttributes&) override { return ENOSYS; }
-  int copyIn(const std::string&, std::string_view, const CopyProgress&) override { return ENOSYS; }
+  int copyIn(const std::string&, std::string_view, const CopyProgress&, const CopyData& = {}) override {
+    return ENOSYS;
+  }
   int extents(std::string_view, std::vector<Extent>&) override { return ENOSYS; }
 
  private:

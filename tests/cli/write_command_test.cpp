@@ -314,6 +314,34 @@ TEST_F(WriteCommandTest, DiagnosticsImageIsExtractedWithoutMenu) {
             Sha("cat " + Quote(dir_ / "image.iso.tree/data/payload.bin")));
 }
 
+// --verify reads back every kind of file a job writes: the boot files with the
+// loader patched in place, a menu replaced by rename, payload, hotfixes, the ISO,
+// or the diagnostics image's extracted tree.
+TEST_F(WriteCommandTest, VerifiedWritesReadEverythingBack) {
+  MakeHotfixes();
+  struct Case {
+    IsoSpec iso;
+    std::vector<std::string> extra;
+    std::string steps;
+  };
+  const Case cases[] = {
+      {{"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n"},
+       {"--boot-option", "2", "--hotfix", dir_ / "A.tgz", "--hotfix", dir_ / "DeploymentAgent.tgz"},
+       "5 out of 5 steps have completed successfully"},
+      {{.setup = "", .diag = true}, {}, "4 out of 4 steps have completed successfully"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    std::remove(stick_.c_str());
+    std::vector<std::string> args = {"--iso", MakeIso(c.iso), "--image", stick_, "--yes", "--verify"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Job job = Write(args);
+    ASSERT_EQ(job.code, 0) << job.allText();
+    EXPECT_NE(job.out.find("Verifying"), std::string::npos) << job.out;
+    EXPECT_NE(job.out.find(c.steps), std::string::npos) << job.out;
+  }
+}
+
 // Without --image-size the image must hold a large ISO too, where NTFS's log file
 // and MFT zone take their full size.
 TEST_F(WriteCommandTest, DefaultImageSizeHoldsALargeIso) {

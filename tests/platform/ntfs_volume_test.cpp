@@ -235,6 +235,29 @@ TEST_F(NtfsVolumeTest, CopyInReportsProgressAndLeavesNothingWhenItFails) {
   Unmount();
 }
 
+// A file of most of a volume's room has no single free run large enough (the
+// log file sits in the volume's middle); it must still be copied, into the runs
+// there are. The copy's data observer sees every byte on its way.
+TEST_F(NtfsVolumeTest, CopyInOfAFileOfMostOfTheVolume) {
+  constexpr std::uint64_t kLargeImage = 192 * kMiB;
+  const std::string image = dir_ / "large.img";
+  test::FormatImage(dir_, image, kLargeImage, "LARGE");
+  std::unique_ptr<ImageFile> device;
+  ASSERT_EQ(ImageFile::Open(image, true, device), 0);
+  std::unique_ptr<NtfsVolume> volume;
+  ASSERT_EQ(NtfsVolume::Open(*device, kPartitionOffset, PartitionSizeFor(kLargeImage), false, volume), 0);
+  const std::string source = dir_ / "iso.bin";
+  Shell("head -c 150M /dev/urandom > '" + source + "'");
+  std::uint64_t seen = 0;
+  ASSERT_EQ(
+      volume->copyIn(source, "image.iso", nullptr, [&](std::span<const std::uint8_t> piece) { seen += piece.size(); }),
+      0);
+  EXPECT_EQ(seen, 150 * kMiB);
+  ASSERT_EQ(volume->close(), 0);
+  const std::string part = test::ExtractPartition(image, dir_ / "large.part");
+  EXPECT_EQ(Shell("ntfscat '" + part + "' image.iso | sha256sum"), Shell("sha256sum < '" + source + "'"));
+}
+
 TEST_F(NtfsVolumeTest, ReadOnlyMountRefusesChangesAndFindsWhatWasWritten) {
   ASSERT_EQ(volume_->writeFile("kept", std::string_view("kept")), 0);
   ASSERT_EQ(volume_->close(), 0);

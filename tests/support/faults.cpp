@@ -158,21 +158,25 @@ int FaultyFileSystem::setAttributes(std::string_view path, const FileAttributes&
   return inner_.setAttributes(path, attributes);
 }
 
-int FaultyFileSystem::copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) {
+int FaultyFileSystem::copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+                             const CopyData& data) {
   if (int error = Call()) return error;
   // The copy's writes are counted through its progress: the chunk that crosses a
   // limit fails the copy with the plan's error instead of its cancellation.
   int injected = 0;
   std::uint64_t last = 0;
-  int error = inner_.copyIn(hostPath, path, [&](std::uint64_t total, std::uint64_t done) {
-    if (done > last) {
-      std::uint64_t allowed = 0;
-      injected = plan_.Next(true, done - last, &allowed);
-      last = done;
-      if (injected) return false;
-    }
-    return progress ? progress(total, done) : true;
-  });
+  int error = inner_.copyIn(
+      hostPath, path,
+      [&](std::uint64_t total, std::uint64_t done) {
+        if (done > last) {
+          std::uint64_t allowed = 0;
+          injected = plan_.Next(true, done - last, &allowed);
+          last = done;
+          if (injected) return false;
+        }
+        return progress ? progress(total, done) : true;
+      },
+      data);
   return injected ? injected : error;
 }
 

@@ -276,7 +276,8 @@ class FaultInjectionTest : public ::testing::Test {
       ThreadStageLauncher launcher;
       AddJobWorkers(launcher, {messages, clock, opener, formatter},
                     {BootableWorkerEntry(messages, opener, ProgramResources(), diag),
-                     HotfixCopyWorkerEntry(messages, clock, opener)});
+                     HotfixCopyWorkerEntry(messages, clock, opener),
+                     {}});
       const std::pair<WorkerKind, Phase> kinds[] = {{WorkerKind::Format, Phase::Format},
                                                     {WorkerKind::Bootable, Phase::Bootable},
                                                     {WorkerKind::HotfixCopy, Phase::HotfixCopy},

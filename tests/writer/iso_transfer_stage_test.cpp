@@ -514,7 +514,8 @@ TEST(IsoTransferJob, JobFormatsAndTransfersOntoAnImageFile) {
     LinuxTargetOpener opener;
     LinuxFormatter formatter(opener, {dir.path(), false, ""});
     ThreadStageLauncher launcher;
-    AddJobWorkers(launcher, {messages, clock, opener, formatter}, {MenuOnlyBootableWorker(opener, MenuTemplate()), {}});
+    AddJobWorkers(launcher, {messages, clock, opener, formatter},
+                  {MenuOnlyBootableWorker(opener, MenuTemplate()), {}, {}});
     test::RecordingView view;
     test::FakePayload payload;
     LinuxVolumeFinisher finisher(opener);

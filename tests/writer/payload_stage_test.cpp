@@ -63,9 +63,10 @@ class ScriptedFileSystem final : public FileSystem {
   int setAttributes(std::string_view path, const FileAttributes& attributes) override {
     return inner_.setAttributes(path, attributes);
   }
-  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) override {
+  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+             const CopyData& data = {}) override {
     if (beforeCopy) beforeCopy(path);
-    return inner_.copyIn(hostPath, path, progress);
+    return inner_.copyIn(hostPath, path, progress, data);
   }
   int extents(std::string_view path, std::vector<Extent>& extents) override { return inner_.extents(path, extents); }
 

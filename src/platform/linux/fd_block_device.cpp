@@ -1,5 +1,6 @@
 #include "platform/linux/fd_block_device.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,10 @@ int FdBlockDevice::write(std::uint64_t offset, std::span<const std::uint8_t> dat
 
 int FdBlockDevice::flush() {
   return ::fsync(fd_.get()) == 0 ? 0 : errno;
+}
+
+int FdBlockDevice::dropCaches() {
+  return posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 }  // namespace brevane

@@ -14,6 +14,7 @@ class FdBlockDevice : public BlockDevice {
   int read(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
   int write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
   int flush() override;
+  int dropCaches() override;
   int descriptor() const override { return fd_.get(); }
   const std::string& path() const { return path_; }
 

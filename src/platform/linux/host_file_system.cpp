@@ -147,7 +147,8 @@ int HostFileSystem::setAttributes(std::string_view path, const FileAttributes& a
   return ::chmod(p.c_str(), mode) == 0 ? 0 : errno;
 }
 
-int HostFileSystem::copyIn(const std::string& hostSource, std::string_view path, const CopyProgress& progress) {
+int HostFileSystem::copyIn(const std::string& hostSource, std::string_view path, const CopyProgress& progress,
+                           const CopyData& data) {
   std::string dest = hostPath(path);
   if (dest.empty()) return EINVAL;
   UniqueFd in(::open(hostSource.c_str(), O_RDONLY | O_CLOEXEC));
@@ -163,8 +164,9 @@ int HostFileSystem::copyIn(const std::string& hostSource, std::string_view path,
   std::uint64_t done = 0;
   if (progress && !progress(total, 0)) return ECANCELED;
   // The kernel copies within one file system without passing the data through us
-  // (and may share the blocks); other pairs fall back to the buffered loop.
-  for (;;) {
+  // (and may share the blocks); other pairs, and a caller that must see the data,
+  // take the buffered loop.
+  while (!data) {
     ssize_t n = copy_file_range(in.get(), nullptr, out.get(), nullptr, kCopyBuffer * 8, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -181,6 +183,7 @@ int HostFileSystem::copyIn(const std::string& hostSource, std::string_view path,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) break;
+    if (data) data({buffer.get(), static_cast<std::size_t>(n)});
     if (int error = WriteAll(out.get(), buffer.get(), static_cast<std::size_t>(n))) return error;
     done += static_cast<std::uint64_t>(n);
     if (progress && !progress(total, done)) return ECANCELED;

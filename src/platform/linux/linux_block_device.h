@@ -24,7 +24,7 @@ class LinuxBlockDevice final : public FdBlockDevice {
   std::string identityChange();
 
   // Drops the kernel's cached blocks of the disk, so nothing stale is read back.
-  int dropCaches();
+  int dropCaches() override;
   // Asks the kernel to read the new partition table.
   int rereadPartitions();
   // SCSI START STOP UNIT with the eject bit, after allowing medium removal.

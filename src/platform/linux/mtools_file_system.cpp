@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -222,7 +223,8 @@ int MtoolsFileSystem::setAttributes(std::string_view path, const FileAttributes&
                          attributes.readOnly ? "+r" : "-r", DrivePath(path)});
 }
 
-int MtoolsFileSystem::copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) {
+int MtoolsFileSystem::copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+                             const CopyData& data) {
   struct stat st {};
   if (::stat(hostPath.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -233,6 +235,17 @@ int MtoolsFileSystem::copyIn(const std::string& hostPath, std::string_view path,
   }
   if (kind(path) == FileKind::Directory) return EISDIR;
   if (int error = run("mcopy", {"-o", hostPath, DrivePath(path)})) return error;
+  // mcopy reads the file itself: a caller that must see the data gets it here.
+  if (data) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::vector<std::uint8_t> buffer(1u << 20);
+    while (in) {
+      in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+      const auto n = static_cast<std::size_t>(in.gcount());
+      if (n > 0) data({buffer.data(), n});
+    }
+    if (in.bad()) return EIO;
+  }
   if (progress && !progress(total, total)) return ECANCELED;
   return 0;
 }

@@ -592,7 +592,8 @@ int NtfsVolume::setAttributes(std::string_view path, const FileAttributes& attri
   return CloseInode(ni);
 }
 
-int NtfsVolume::copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) {
+int NtfsVolume::copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+                       const CopyData& data) {
   std::string p;
   if (int error = NormalizePath(path, p)) return error;
   UniqueFd in(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
@@ -613,8 +614,12 @@ int NtfsVolume::copyIn(const std::string& hostPath, std::string_view path, const
     return error;
   };
   // Claiming every cluster up front gives the file the longest runs the volume
-  // has and reports a full volume before anything is copied.
-  if (total > 0 && ntfs_attr_truncate_solid(na.get(), static_cast<s64>(total)) != 0) return fail(LastError());
+  // has and reports a full volume before anything is copied. The solid claim
+  // wants runs the volume may not have in one piece (its log file sits in the
+  // middle): a file larger than either half then takes the runs there are.
+  if (total > 0 && ntfs_attr_truncate_solid(na.get(), static_cast<s64>(total)) != 0) {
+    if (errno != ENOSPC || ntfs_attr_truncate(na.get(), static_cast<s64>(total)) != 0) return fail(LastError());
+  }
   if (progress && !progress(total, 0)) return fail(ECANCELED);
 
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCopyBuffer]);
@@ -629,6 +634,7 @@ int NtfsVolume::copyIn(const std::string& hostPath, std::string_view path, const
       filled += static_cast<std::size_t>(n);
     }
     if (filled == 0) break;
+    if (data) data({buffer.get(), filled});
     if (int error = WriteAt(na.get(), static_cast<s64>(done), buffer.get(), filled)) return fail(error);
     done += filled;
     if (progress && !progress(std::max(total, done), done)) return fail(ECANCELED);

@@ -43,7 +43,8 @@ class NtfsVolume final : public FileSystem {
   // Preallocates the whole file in one run where the volume allows, so a copied
   // file is as contiguous as it can be, then streams it in 4 MiB blocks. A copy
   // that fails or is cancelled leaves no partial file behind.
-  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress) override;
+  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+             const CopyData& data = {}) override;
   // Sectors relative to the partition's start. Resident, compressed, encrypted and
   // sparse data have no plain sectors: EOPNOTSUPP.
   int extents(std::string_view path, std::vector<Extent>& extents) override;

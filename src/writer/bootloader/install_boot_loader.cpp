@@ -178,6 +178,7 @@ int InstallBootLoader(BootTarget& target, const SyslinuxImages& images, std::ost
     Report(diag, "Could not write ldlinux.sys", error);
     return -7;
   }
+  files.rewroteInPlace(kLoaderFile, loader.file);
 
   if (target.partitionNumber < 0) {
     diag << "Could not find device number for updating MBR; continuing...\n";

@@ -64,7 +64,9 @@ class LaidOutFiles final : public FileSystem {
   int rename(std::string_view, std::string_view) override { return ENOTSUP; }
   int remove(std::string_view path) override;
   int setAttributes(std::string_view path, const FileAttributes& attributes) override;
-  int copyIn(const std::string&, std::string_view, const CopyProgress&) override { return ENOTSUP; }
+  int copyIn(const std::string&, std::string_view, const CopyProgress&, const CopyData& = {}) override {
+    return ENOTSUP;
+  }
   int extents(std::string_view path, std::vector<Extent>& extents) override;
 
   void store(const std::string& path, std::vector<std::uint8_t> bytes);
