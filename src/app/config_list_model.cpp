@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "app/appliance_editor_model.h"
 #include "app/file_chooser.h"
@@ -50,9 +51,12 @@ bool MayExist(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-std::string Filled(const char* format, const std::string& value) {
-  std::string out = format;
-  out.replace(out.find("%s"), 2, value);
+std::string Filled(std::string_view format, const std::string& value) {
+  const std::size_t at = format.find("%s");
+  if (at == std::string_view::npos) return std::string(format);
+  std::string out(format.substr(0, at));
+  out += value;
+  out += format.substr(at + 2);
   return out;
 }
 
