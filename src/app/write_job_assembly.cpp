@@ -39,13 +39,13 @@ std::unique_ptr<TargetOpener> MakeOpener(const WriteJobOptions& options, std::un
 }  // namespace
 
 struct AssembledWriteJob::Parts {
-  Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
-        std::unique_ptr<Target> held)
+  Parts(JobState& state, WorkerParams params, PayloadContent content, Services& services, WriteJobView& view,
+        const WriteJobOptions& options, std::unique_ptr<Target> held)
       : opener(MakeOpener(options, std::move(held))),
         formatter(*opener, {services.scratchDir, options.fullFormat, {}}),
-        payload(DescribePayload(state), services.messages, services.resources, *opener),
+        payload(std::move(content), services.messages, services.resources, *opener),
         finisher(*opener),
-        job(state.job, DescribeJob(state), view, {launcher, payload, finisher, services.messages, services.clock}) {
+        job(state, std::move(params), view, {launcher, payload, finisher, services.messages, services.clock}) {
     AddJobWorkers(launcher, {services.messages, services.clock, *opener, formatter},
                   {BootableWorkerEntry(services.messages, *opener, services.resources, diagnostics),
                    HotfixCopyWorkerEntry(services.messages, services.clock, *opener)});
@@ -60,9 +60,10 @@ struct AssembledWriteJob::Parts {
   WriteJob job;
 };
 
-AssembledWriteJob::AssembledWriteJob(AppState& state, Services& services, WriteJobView& view,
-                                     const WriteJobOptions& options, std::unique_ptr<Target> held)
-    : parts_(std::make_unique<Parts>(state, services, view, options, std::move(held))) {}
+AssembledWriteJob::AssembledWriteJob(JobState& state, WorkerParams job, PayloadContent payload, Services& services,
+                                     WriteJobView& view, const WriteJobOptions& options, std::unique_ptr<Target> held)
+    : parts_(std::make_unique<Parts>(state, std::move(job), std::move(payload), services, view, options,
+                                     std::move(held))) {}
 
 AssembledWriteJob::~AssembledWriteJob() = default;
 
