@@ -140,8 +140,8 @@ struct TargetName {
 // link its inode.
 bool SameTarget(const std::string& a, const std::string& b) {
   if (TargetLockPath(a) == TargetLockPath(b)) return true;
-  struct stat sa {
-  }, sb{};
+  struct stat sa {};
+  struct stat sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   if (S_ISBLK(sa.st_mode) && S_ISBLK(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
