@@ -23,4 +23,4 @@ ctest --preset asan-ubsan -L unit
 
 cmake --preset tsan
 cmake --build --preset tsan --target brevane_tests
-ctest --preset tsan -L unit -R 'Job|Worker|Stage|Fault|Stale|Transfer|Copy|Threads'
+ctest --preset tsan -L unit -R 'Job|Worker|Stage|Fault|Stale|Transfer|Copy|Threads|Several|Verif'

@@ -39,23 +39,22 @@ std::unique_ptr<TargetOpener> MakeOpener(const WriteJobOptions& options, std::un
   return std::make_unique<LinuxTargetOpener>(paths);
 }
 
-WorkerParams DescribeJob(const AppState& state, const WriteJobOptions& options) {
-  WorkerParams job = DescribeJob(state);
+WorkerParams WithOptions(WorkerParams job, const WriteJobOptions& options) {
   job.verify = options.verify;
   return job;
 }
 }  // namespace
 
 struct AssembledWriteJob::Parts {
-  Parts(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
-        std::unique_ptr<Target> held)
+  Parts(JobState& state, WorkerParams params, PayloadContent content, Services& services, WriteJobView& view,
+        const WriteJobOptions& options, std::unique_ptr<Target> held)
       : targets(MakeOpener(options, std::move(held))),
         recording(*targets, written),
         opener(options.verify ? static_cast<TargetOpener&>(recording) : *targets),
         formatter(opener, {services.scratchDir, options.fullFormat, {}}),
-        payload(DescribePayload(state), services.messages, services.resources, opener),
+        payload(std::move(content), services.messages, services.resources, opener),
         finisher(opener),
-        job(state.job, DescribeJob(state, options), view,
+        job(state, WithOptions(std::move(params), options), view,
             {launcher, payload, finisher, services.messages, services.clock}) {
     AddJobWorkers(launcher, {services.messages, services.clock, opener, formatter},
                   {BootableWorkerEntry(services.messages, opener, services.resources, diagnostics),
@@ -77,9 +76,10 @@ struct AssembledWriteJob::Parts {
   WriteJob job;
 };
 
-AssembledWriteJob::AssembledWriteJob(AppState& state, Services& services, WriteJobView& view,
-                                     const WriteJobOptions& options, std::unique_ptr<Target> held)
-    : parts_(std::make_unique<Parts>(state, services, view, options, std::move(held))) {}
+AssembledWriteJob::AssembledWriteJob(JobState& state, WorkerParams job, PayloadContent payload, Services& services,
+                                     WriteJobView& view, const WriteJobOptions& options, std::unique_ptr<Target> held)
+    : parts_(std::make_unique<Parts>(state, std::move(job), std::move(payload), services, view, options,
+                                     std::move(held))) {}
 
 AssembledWriteJob::~AssembledWriteJob() = default;
 

@@ -29,14 +29,18 @@ struct WriteJobOptions {
 // thread launcher with every stage's worker, the payload step and the finisher.
 // Every front end (the terminal, the writer process) runs the job it builds and
 // only ticks it; nothing else composes a job. The boot loader installer's lines go
-// to the diagnostics. The services, the state and the view must outlive every
-// worker, so a program keeps them for its whole run.
+// to the diagnostics. The services, the job's state and the view must outlive
+// every worker, so a program keeps them for its whole run.
+//
+// A job owns nothing the operator chose: it gets its own shared fields (`state`,
+// with the progress weights the capacity check fixed), what it writes (`job`,
+// `payload`) and its target, so several jobs can run side by side, one per target.
 class AssembledWriteJob {
  public:
   // With `held`, every stage works on that one target, opened once (see
   // HeldTargetOpener); without, each stage opens the target by its path.
-  AssembledWriteJob(AppState& state, Services& services, WriteJobView& view, const WriteJobOptions& options,
-                    std::unique_ptr<Target> held = nullptr);
+  AssembledWriteJob(JobState& state, WorkerParams job, PayloadContent payload, Services& services, WriteJobView& view,
+                    const WriteJobOptions& options, std::unique_ptr<Target> held = nullptr);
   ~AssembledWriteJob();
   AssembledWriteJob(const AssembledWriteJob&) = delete;
   AssembledWriteJob& operator=(const AssembledWriteJob&) = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -7,6 +9,35 @@
 #include "writer/write_job_view.h"
 
 namespace brevane {
+
+// The lines of several jobs written at once on a terminal: one line per target,
+// redrawn together in place. Whatever else is printed meanwhile (a worker's box on
+// standard error) is printed under lock() and then calls blockBroken(): the next
+// draw starts a new block below it instead of drawing over it.
+class TargetLines {
+ public:
+  // Lines longer than `width` columns are cut, since a wrapped line would throw
+  // off the redraw (0: no limit).
+  TargetLines(std::ostream& out, std::size_t width) : out_(out), width_(width) {}
+
+  int add(const std::string& target);
+  void set(int line, std::string text);
+  // Draws every line, over the block drawn before.
+  void draw();
+  void blockBroken() { drawn_ = 0; }
+  std::mutex& lock() { return mutex_; }
+
+ private:
+  struct Line {
+    std::string target;
+    std::string text;
+  };
+  std::ostream& out_;
+  std::size_t width_;
+  std::vector<Line> lines_;
+  std::size_t drawn_ = 0;  // lines of the block on the screen above the cursor
+  std::mutex mutex_;
+};
 
 // The progress window for a terminal. On a terminal the running step's line is
 // redrawn in place (step, bar, percent, remaining and elapsed time); otherwise each
@@ -16,6 +47,14 @@ class TerminalJobView final : public WriteJobView {
  public:
   TerminalJobView(std::ostream& out, bool interactive, bool completionWarning)
       : out_(out), interactive_(interactive), completionWarning_(completionWarning) {}
+  // The view of one of several jobs: `target` starts each of its lines; on a
+  // terminal (`lines` given) the job's state is its line among `lines`. The
+  // completion message is left to the command, which prints it once for all.
+  struct OneOfSeveral {
+    std::string target;
+    TargetLines* lines = nullptr;
+  };
+  TerminalJobView(std::ostream& out, const OneOfSeveral& job);
 
   int addStepRow(int number, const std::string& text) override;
   void setStepRow(int row, const std::string& progress, const std::string& remaining) override;
@@ -27,7 +66,7 @@ class TerminalJobView final : public WriteJobView {
   void bringToForeground() override {}
   void playCompletionSound() override {}
   void showCompletionDialog() override;
-  void endWindow(int result) override { result_ = result; }
+  void endWindow(int result) override;
   void repaint() override {}
 
   int result() const { return result_; }
@@ -39,11 +78,16 @@ class TerminalJobView final : public WriteJobView {
     std::string text;
     int lastDecile = -1;
   };
+  std::string ProgressText(const Row& row, const std::string& progress, const std::string& remaining) const;
   void Draw(const Row& row, const std::string& progress, const std::string& remaining);
 
   std::ostream& out_;
   bool interactive_;
-  bool completionWarning_;
+  bool completionWarning_ = false;
+  std::string prefix_;            // "target: " for one of several jobs
+  TargetLines* lines_ = nullptr;  // on a terminal, with several jobs
+  int line_ = -1;
+  std::string lineText_;  // what the line shows of the step, for "Failed" after it
   std::vector<Row> rows_;
   std::string stepsText_, elapsed_ = "00:00:00";
   int bar_ = 0;

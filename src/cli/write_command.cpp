@@ -1,4 +1,5 @@
 // brevane-cli write: the main window's "Go!" from a terminal, then the write job.
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +10,16 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/capacity_check.h"
 #include "app/completion_model.h"
 #include "app/config_list_model.h"
 #include "app/file_chooser.h"
@@ -26,6 +30,7 @@
 #include "app/warn_dialog_model.h"
 #include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
+#include "base/format_size.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/terminal_job_view.h"
@@ -33,6 +38,7 @@
 #include "cli/writer_process.h"
 #include "iso/boot_options.h"
 #include "platform/messages.h"
+#include "platform/process.h"
 #include "platform/services.h"
 #include "platform/system_error.h"
 #include "platform/target.h"
@@ -44,8 +50,8 @@ namespace {
 
 struct WriteOptions {
   std::string iso;
-  std::string device;
-  std::string image;
+  std::vector<std::string> devices;
+  std::vector<std::string> images;
   std::string imageSize;
   std::string config;
   std::vector<std::string> hotfixes;
@@ -124,6 +130,80 @@ class NoDriveList final : public DriveList {
   }
 };
 
+// One target of the command, as it was named.
+struct TargetName {
+  std::string root;
+  bool imageFile = false;
+};
+
+// Whether two names reach one device or file: links and relative paths share a
+// lock path, another node of the same device shares its device number, a hard
+// link its inode.
+bool SameTarget(const std::string& a, const std::string& b) {
+  if (TargetLockPath(a) == TargetLockPath(b)) return true;
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (S_ISBLK(sa.st_mode) && S_ISBLK(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::size_t TerminalWidth() {
+  struct winsize size {};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// The boxes of one job among several, which all go to one terminal: each names
+// its target, one box at a time. The job's first error is kept as the reason the
+// summary gives when the job fails: a stage's later boxes only sum it up.
+class TargetMessages final : public Messages {
+ public:
+  TargetMessages(Messages& inner, std::string target, std::mutex& lock, TargetLines* lines)
+      : inner_(inner), target_(std::move(target)), lock_(lock), lines_(lines) {}
+  MessageAnswer ask(const Message& message) override {
+    Message named = message;
+    named.text = target_ + ": " + message.text;
+    std::lock_guard guard(lock_);
+    if (message.icon == MessageIcon::Error && firstError_.empty()) firstError_ = message.text;
+    const MessageAnswer answer = inner_.ask(named);
+    if (lines_) lines_->blockBroken();
+    return answer;
+  }
+  // The first error on one line ("message: system text"), "" when none was shown.
+  std::string firstError() const {
+    std::lock_guard guard(lock_);
+    std::string line;
+    std::istringstream text(firstError_);
+    for (std::string part; std::getline(text, part);) {
+      const std::size_t start = part.find_first_not_of(' ');
+      if (start == std::string::npos) continue;
+      if (!line.empty()) line += line.back() == ':' || line.back() == '.' ? " " : ": ";
+      line += part.substr(start);
+    }
+    return line;
+  }
+
+ private:
+  Messages& inner_;
+  std::string target_;
+  std::mutex& lock_;
+  TargetLines* lines_;
+  std::string firstError_;
+};
+
+// A target and, once the write is confirmed, its own job: its shared fields, its
+// boxes, its view and its result.
+struct TargetRun {
+  TargetName name;
+  HeldTarget held;
+  JobState state;
+  std::unique_ptr<TargetMessages> messages;
+  std::unique_ptr<Services> services;
+  std::unique_ptr<TerminalJobView> view;
+  std::unique_ptr<AssembledWriteJob> job;
+  std::string failure;  // why the target was not written
+};
+
 // The main window from a terminal: the command's options are the operator's
 // actions on the window's model, which keeps every rule.
 class WriteCommand {
@@ -150,9 +230,14 @@ class WriteCommand {
   int CheckBootOption();
   int ChooseHotfixes();
   int ImportConfiguration();
-  int OpenTarget();
+  int OpenTargets();
+  int CheckEveryCapacity();
+  void RemoveCreatedImages();
+  void PrintTargets();
   int Confirm(WarnDialogModel& model);
   int RunJob();
+  int RunJobs();
+  void StartJob(TargetRun& run, TargetLines* lines, std::mutex& lock);
 
   CliContext& context_;
   const WriteOptions& options_;
@@ -163,7 +248,7 @@ class WriteCommand {
   NoDriveList drives_;
   RecentFiles recent_;
   MainWindowModel model_;
-  HeldTarget target_;  // held until the command ends
+  std::vector<std::unique_ptr<TargetRun>> targets_;  // each held until the command ends
 };
 
 int WriteCommand::CheckBootOption() {
@@ -220,22 +305,56 @@ int WriteCommand::ImportConfiguration() {
   return 0;
 }
 
-int WriteCommand::OpenTarget() {
-  const bool imageFile = !options_.image.empty();
+int WriteCommand::OpenTargets() {
   std::uint64_t imageSize = 0;
-  if (imageFile && !options_.imageSize.empty()) {
+  if (!options_.imageSize.empty()) {
     imageSize = *ParseSize(options_.imageSize);  // checked with the arguments
-  } else if (imageFile) {
+  } else if (!options_.images.empty()) {
     imageSize = ImageSizeFor(ImagePayloadBytes(options_.iso, state_.config));
   }
-  std::string why;
+  std::vector<TargetName> names;
+  for (const std::string& device : options_.devices) names.push_back({device, false});
+  for (const std::string& image : options_.images) names.push_back({image, true});
   SystemPaths paths;
   paths.allowFixedUsb = options_.allowFixedUsb;
-  if (HoldWriteTarget(imageFile ? options_.image : options_.device, imageFile, imageSize, paths, target_, why) != 0) {
-    return Refuse(why);
+  for (const TargetName& name : names) {
+    auto run = std::make_unique<TargetRun>();
+    run->name = name;
+    std::string why;
+    const int held = HoldWriteTarget(name.root, name.imageFile, name.imageFile ? imageSize : 0, paths, run->held, why);
+    targets_.push_back(std::move(run));
+    if (held != 0) {
+      RemoveCreatedImages();
+      return Refuse(why);
+    }
   }
-  model_.chooseTarget(target_.record);
+  model_.chooseTarget(targets_.front()->held.record);
   return 0;
+}
+
+// Every target must hold the write, or none is written: the one that cannot is
+// named in its box.
+int WriteCommand::CheckEveryCapacity() {
+  std::mutex lock;
+  for (const auto& run : targets_) {
+    TargetMessages named(messages_, run->name.root, lock, nullptr);
+    if (CheckCapacity(state_, named, services_.resources, run->held.record.partitionSize) != 0) {
+      return Refuse(run->name.root + " is too small for this write; nothing was written");
+    }
+  }
+  return 0;
+}
+
+void WriteCommand::RemoveCreatedImages() {
+  for (const auto& run : targets_) RemoveCreatedImage(run->held);
+}
+
+void WriteCommand::PrintTargets() {
+  context_.out << "The write goes to " << targets_.size() << " targets at once:\n";
+  for (const auto& run : targets_) {
+    const DriveRecord& record = run->held.record;
+    context_.out << "  " << DriveComboText(record) << ", " << FormatSize(record.diskSize) << '\n';
+  }
 }
 
 int WriteCommand::Confirm(WarnDialogModel& model) {
@@ -260,6 +379,7 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
     // shown here as ticking the box would: a terminal has no box to tick.
     if (model.checkBoxEnabled() && !model.checkBoxChecked()) model.clickCheckBox();
   }
+  if (targets_.size() > 1) PrintTargets();
   context_.out << model.eraseNotice() << '\n' << warn_text::kQuestion << '\n';
   std::string answer = "yes";
   if (!options_.yes) {
@@ -275,16 +395,16 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
 }
 
 int WriteCommand::RunJob() {
+  HeldTarget& target = targets_.front()->held;
   std::string why;
-  if (TakeWriteTarget(target_, why) != 0) {
-    RemoveCreatedImage(target_);
+  if (TakeWriteTarget(target, why) != 0) {
+    RemoveCreatedImage(target);
     return Refuse(why);
   }
   const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
   TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
-  AssembledWriteJob assembled(state_, context_.services, view,
-                              {options_.fullFormat, options_.allowFixedUsb, options_.verify},
-                              std::move(target_.target));
+  AssembledWriteJob assembled(state_.job, DescribeJob(state_), DescribePayload(state_), context_.services, view,
+                              {options_.fullFormat, options_.allowFixedUsb, options_.verify}, std::move(target.target));
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {
@@ -298,6 +418,90 @@ int WriteCommand::RunJob() {
   return job.result();
 }
 
+void WriteCommand::StartJob(TargetRun& run, TargetLines* lines, std::mutex& lock) {
+  const std::string& root = run.name.root;
+  run.messages = std::make_unique<TargetMessages>(context_.services.messages, root, lock, lines);
+  const Services& shared = context_.services;
+  run.services = std::make_unique<Services>(
+      Services{*run.messages, shared.clock, shared.resources, shared.scratch, shared.scratchDir});
+  run.view = std::make_unique<TerminalJobView>(context_.out, TerminalJobView::OneOfSeveral{root, lines});
+  std::string why;
+  if (TakeWriteTarget(run.held, why) != 0) {
+    RemoveCreatedImage(run.held);
+    run.failure = why;
+    run.view->endWindow(1);
+    return;
+  }
+  // The capacity check fixed the progress weights once for all: the targets get
+  // the same files.
+  const JobState& plan = state_.job;
+  run.state.hotfixBytesTotal = plan.hotfixBytesTotal;
+  run.state.isoWeight = plan.isoWeight;
+  run.state.hotfixWeight = plan.hotfixWeight;
+  run.state.weightDivisor = plan.weightDivisor;
+  run.state.stageShare = plan.stageShare;
+  WorkerParams params = DescribeJob(state_);
+  params.targetRoot = root;
+  PayloadContent payload = DescribePayload(state_);
+  payload.targetRoot = root;
+  run.job = std::make_unique<AssembledWriteJob>(
+      run.state, std::move(params), std::move(payload), *run.services, *run.view,
+      WriteJobOptions{options_.fullFormat, options_.allowFixedUsb, options_.verify}, std::move(run.held.target));
+  run.job->job().Start();
+}
+
+// One job per target, all at once, ticked together; one that fails leaves the
+// others running. 0 only when every target was written.
+int WriteCommand::RunJobs() {
+  std::optional<TargetLines> lines;
+  if (isatty(STDOUT_FILENO) == 1) lines.emplace(context_.out, TerminalWidth());
+  std::mutex plainLock;
+  std::mutex& lock = lines ? lines->lock() : plainLock;
+  for (const auto& run : targets_) StartJob(*run, lines ? &*lines : nullptr, lock);
+  const auto running = [this] {
+    return std::any_of(targets_.begin(), targets_.end(),
+                       [](const auto& run) { return run->job && !run->job->job().ended(); });
+  };
+  while (running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& run : targets_)
+      if (run->job) run->job->job().Tick();
+    if (lines) lines->draw();
+  }
+  if (lines) lines->draw();
+
+  std::size_t written = 0;
+  for (const auto& run : targets_) {
+    if (!run->job) continue;
+    const int result = run->job->job().result();
+    model_.jobFinished(result);
+    run->job->waitForWorkers(std::chrono::seconds(30));
+    if (result == 0) {
+      ++written;
+    } else {
+      run->failure = run->messages->firstError();
+      if (run->failure.empty()) run->failure = "the write failed";
+    }
+  }
+
+  const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
+  if (written > 0) {
+    context_.out << completion_text::kText << '\n';
+    if (completion.warningShown()) context_.out << completion_text::kWarning << '\n';
+  }
+  context_.out << written << " of " << targets_.size() << " targets written:\n";
+  std::string failed;
+  for (const auto& run : targets_) {
+    context_.out << "  " << run->name.root << ": " << (run->failure.empty() ? "written" : "FAILED: " + run->failure)
+                 << '\n';
+    if (!run->failure.empty()) failed += (failed.empty() ? "" : ", ") + run->name.root;
+  }
+  context_.out << std::flush;
+  if (failed.empty()) return 0;
+  return Refuse(std::to_string(targets_.size() - written) + " of " + std::to_string(targets_.size()) +
+                " targets failed: " + failed);
+}
+
 int WriteCommand::Run() {
   model_.open();
   state_.debugMode = options_.debug;
@@ -309,12 +513,19 @@ int WriteCommand::Run() {
   if (int code = CheckBootOption()) return code;
   if (int code = ChooseHotfixes()) return code;
   if (int code = ImportConfiguration()) return code;
-  if (int code = OpenTarget()) return code;
+  if (int code = OpenTargets()) return code;
+  if (targets_.size() > 1) {
+    if (int code = CheckEveryCapacity()) {
+      RemoveCreatedImages();
+      return code;
+    }
+  }
   const bool confirmed = model_.go(options_.iso, [this](WarnDialogModel& model) { return Confirm(model); });
   if (!confirmed) {
-    RemoveCreatedImage(target_);  // the model or the confirmation has told why
+    RemoveCreatedImages();  // the model or the confirmation has told why
     return 1;
   }
+  if (targets_.size() > 1) return RunJobs();
   return RunJob() == 0 ? 0 : 1;
 }
 
@@ -324,10 +535,11 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   CLI::App* write = app.add_subcommand("write", "Write installation media from an ISO onto a stick or an image file");
   auto options = std::make_shared<WriteOptions>();
   auto* iso = write->add_option("--iso", options->iso, "the installation ISO")->check(CLI::ExistingFile);
-  auto* device = write->add_option("--device", options->device, "a removable whole-disk device, such as /dev/sdb");
-  auto* image = write->add_option("--image", options->image, "a disk image file to create");
-  device->excludes(image);
-  write->add_option("--image-size", options->imageSize, "size of the image file (bytes, or with K, M, G, T)")
+  auto* device = write->add_option("--device", options->devices,
+                                   "a removable whole-disk device, such as /dev/sdb (repeat to write several at once)");
+  auto* image =
+      write->add_option("--image", options->images, "a disk image file to create (repeat to write several at once)");
+  write->add_option("--image-size", options->imageSize, "size of every image file (bytes, or with K, M, G, T)")
       ->needs(image)
       ->check(CLI::Validator(
           [](const std::string& text) -> std::string {
@@ -363,10 +575,23 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
       exitCode = 2;
       return;
     }
-    if (options->device.empty() == options->image.empty()) {
-      context.err << "brevane-cli write: give exactly one of --device and --image\n" << write->help();
+    if (options->devices.empty() && options->images.empty()) {
+      context.err << "brevane-cli write: give --device or --image (either may be repeated)\n" << write->help();
       exitCode = 2;
       return;
+    }
+    // Checked before anything is made: the lock would refuse the second name
+    // too, but as if another writer held it.
+    std::vector<std::string> names = options->devices;
+    names.insert(names.end(), options->images.begin(), options->images.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      for (std::size_t j = i + 1; j < names.size(); ++j) {
+        if (!SameTarget(names[i], names[j])) continue;
+        context.err << "brevane-cli write: " << names[i] << " and " << names[j]
+                    << " are the same target; nothing was written\n";
+        exitCode = 2;
+        return;
+      }
     }
     exitCode = WriteCommand(context, *options).Run();
   });

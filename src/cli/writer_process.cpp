@@ -307,8 +307,8 @@ int RunWriterProtocol(CliContext& context) {
     return 1;
   }
   RemoteJobView view(*events);
-  AssembledWriteJob assembled(state, services, view, {request.fullFormat, false, request.verify},
-                              std::move(held.target));
+  AssembledWriteJob assembled(state.job, DescribeJob(state), DescribePayload(state), services, view,
+                              {request.fullFormat, false, request.verify}, std::move(held.target));
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {

@@ -124,9 +124,9 @@ class WriteCommandTest : public ::testing::Test {
   }
 
   // The stick's partition, taken out of the image at its 1 MiB offset.
-  std::string Partition() {
+  std::string Partition(const std::string& image = {}) {
     const std::string part = dir_ / "part.img";
-    Shell("dd if=" + Quote(stick_) + " of=" + Quote(part) + " bs=1M skip=1 status=none");
+    Shell("dd if=" + Quote(image.empty() ? stick_ : image) + " of=" + Quote(part) + " bs=1M skip=1 status=none");
     return part;
   }
   // Every path on the volume, folders with a trailing "/".
@@ -507,6 +507,106 @@ TEST_F(WriteCommandTest, HotfixThatVanishedFailsTheJob) {
   EXPECT_EQ(job.code, 1) << job.allText();
   EXPECT_EQ(job.out.find(completion_text::kText), std::string::npos);
   EXPECT_TRUE(job.shown("A.tgz")) << job.allText();
+}
+
+// Several targets in one command: one confirmation naming each, then every target
+// gets its own whole stick (its own payload too, which the payload step opens by
+// the job's target) and its own read-back check, and the summary accounts for each.
+TEST_F(WriteCommandTest, SeveralImagesAreWrittenAtOnce) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n"});
+  MakeHotfixes();
+  const std::vector<std::string> images = {dir_ / "a.img", dir_ / "b.img", dir_ / "c.img"};
+  Job job = Write({"--iso", iso, "--image", images[0], "--image", images[1], "--image", images[2], "--hotfix",
+                   dir_ / "A.tgz", "--hotfix", dir_ / "DeploymentAgent.tgz", "--verify"},
+                  nullptr, "yes\n");
+  ASSERT_EQ(job.code, 0) << job.allText();
+  EXPECT_NE(job.out.find("The write goes to 3 targets at once:"), std::string::npos) << job.out;
+  EXPECT_NE(job.out.find("3 of 3 targets written:"), std::string::npos) << job.out;
+  const std::size_t completion = job.out.find(completion_text::kText);
+  ASSERT_NE(completion, std::string::npos);
+  EXPECT_EQ(job.out.find(completion_text::kText, completion + 1), std::string::npos) << "printed once";
+  const std::string ic = "installation_configuration/";
+  for (const std::string& image : images) {
+    SCOPED_TRACE(image);
+    EXPECT_NE(job.out.find("  " + image + "    (Disk image file), "), std::string::npos) << job.out;
+    EXPECT_NE(job.out.find(image + ": Step 4: Copying ISO file"), std::string::npos) << job.out;
+    EXPECT_NE(job.out.find(image + ": 5. Verifying: Completed"), std::string::npos) << job.out;
+    EXPECT_NE(job.out.find("  " + image + ": written"), std::string::npos) << job.out;
+    const std::string part = Partition(image);
+    const std::set<std::string> files = Files(part);
+    for (const std::string& path : {ic + "initial.config", ic + "hotfixes/A.tgz", ic + "usage_pattern_stat.xml",
+                                    std::string("syslinux.cfg"), std::string("image.iso")}) {
+      EXPECT_TRUE(files.count(path)) << path;
+    }
+    EXPECT_EQ(Sha("ntfscat " + Quote(part) + " image.iso"), Sha("cat " + Quote(iso)));
+    EXPECT_NE(Shell("ntfsfix -n " + Quote(part) + " 2>&1").find("processed successfully"), std::string::npos);
+  }
+}
+
+// A target that cannot take the write refuses the whole command before the
+// question; one that fails while written fails alone, and the summary and the exit
+// status say which and why while the others are written.
+TEST_F(WriteCommandTest, OneFailingTargetLeavesTheOthersWritten) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\n"});
+  // An existing image keeps its size; --image-size makes the new one too small.
+  const std::string good = dir_ / "good.img", small = dir_ / "small.img";
+  Shell("truncate -s 64M " + Quote(good));
+  Job refused = Write({"--iso", iso, "--image", good, "--image", small, "--image-size", "4M", "--yes"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_TRUE(refused.shown(small + ": The target partition is too small for this ISO image and hotfixes."))
+      << refused.allText();
+  EXPECT_NE(refused.err.find(small + " is too small for this write; nothing was written"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out.find(warn_text::kQuestion), std::string::npos);
+  EXPECT_FALSE(Exists(small));
+  EXPECT_EQ(Sha("cat " + Quote(good)), Sha("head -c 64M /dev/zero"));
+
+  // A folder too small for what the format writes: the image is made sparse, so
+  // the target is only found short once the job writes it.
+  const std::string full = dir_ / "full";
+  Shell("mkdir " + Quote(full));
+  if (RunCommand("mount -t tmpfs -o size=1M tmpfs " + Quote(full) + " 2>/dev/null") != 0) {
+    GTEST_SKIP() << "cannot mount a file system here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { RunCommand("umount " + Quote(path)); }
+  } unmount{full};
+  const std::string failing = full + "/stick.img";
+  Job job = Write({"--iso", iso, "--image", good, "--image", failing, "--image-size", "64M", "--yes"});
+  EXPECT_EQ(job.code, 1) << job.allText();
+  EXPECT_NE(job.out.find("1 of 2 targets written:"), std::string::npos) << job.out;
+  EXPECT_NE(job.out.find("  " + good + ": written"), std::string::npos) << job.out;
+  EXPECT_NE(job.out.find("  " + failing + ": FAILED: "), std::string::npos) << job.out;
+  EXPECT_NE(job.out.find("No space left on device"), std::string::npos) << job.out;
+  EXPECT_NE(job.err.find("brevane-cli: 1 of 2 targets failed: " + failing), std::string::npos) << job.err;
+  EXPECT_TRUE(job.shown(failing + ": ")) << "the failing job's boxes name it";
+  EXPECT_FALSE(job.shown(good + ": "));
+  EXPECT_EQ(Sha("ntfscat " + Quote(Partition(good)) + " image.iso"), Sha("cat " + Quote(iso)));
+}
+
+// One target named twice, by any name, is refused before anything is made.
+TEST_F(WriteCommandTest, TheSameTargetTwiceIsRefused) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\n"});
+  const std::string link = dir_ / "link.img", existing = dir_ / "existing.img", hard = dir_ / "hard.img";
+  ASSERT_EQ(symlink(stick_.c_str(), link.c_str()), 0);
+  Shell("truncate -s 64M " + Quote(existing) + " && ln " + Quote(existing) + " " + Quote(hard));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--image", stick_, "--image", stick_},
+      {"--image", link, "--image", stick_},
+      {"--image", stick_, "--image", dir_.path() + "/./stick.img"},
+      {"--image", existing, "--image", hard},
+      {"--device", existing, "--image", dir_ / "other.img", "--image", hard},
+  };
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(args[1] + " " + args[3]);
+    args.insert(args.end(), {"--iso", iso, "--yes"});
+    Job job = Write(args);
+    EXPECT_EQ(job.code, 2);
+    EXPECT_NE(job.err.find("are the same target; nothing was written"), std::string::npos) << job.err;
+    EXPECT_FALSE(Exists(stick_));
+    EXPECT_FALSE(Exists(dir_ / "other.img"));
+  }
 }
 
 }  // namespace
