@@ -23,10 +23,10 @@ struct HeldTarget {
 
 // Takes the target for a write: first its writer lock (a second writer of the
 // same target, by any name, is refused before it touches anything), then the
-// image file is made (`imageSize` bytes; an existing one keeps its size) or the
-// device is looked at without opening it: its safety checks (fixed, the running
-// system, swap, stacked devices; its own mounted partitions are let through) and
-// its identity, recorded. 0, or 1 with the operator's explanation in `why`.
+// image file is made (`imageSize` bytes; an existing one keeps its size when it
+// is larger) or the device is looked at without opening it: its safety checks
+// (fixed, the running system, swap, stacked devices; its own mounted partitions
+// are let through) and its identity, recorded. 0, or 1 with the operator's explanation in `why`.
 // `paths` says where the checks look and whether a USB disk that reports itself
 // fixed is accepted.
 int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t imageSize, const SystemPaths& paths,
