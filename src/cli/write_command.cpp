@@ -58,7 +58,7 @@ struct WriteOptions {
   int bootOption = 1;
   bool fullFormat = false;
   bool verify = false;
-  bool allowFixedUsb = false;
+  SystemPaths paths;  // where the checks read the kernel's description of disks, and the fixed-USB choice
   bool debug = false;
   bool yes = false;
   bool protocol = false;
@@ -315,8 +315,7 @@ int WriteCommand::OpenTargets() {
   std::vector<TargetName> names;
   for (const std::string& device : options_.devices) names.push_back({device, false});
   for (const std::string& image : options_.images) names.push_back({image, true});
-  SystemPaths paths;
-  paths.allowFixedUsb = options_.allowFixedUsb;
+  const SystemPaths& paths = options_.paths;
   for (const TargetName& name : names) {
     auto run = std::make_unique<TargetRun>();
     run->name = name;
@@ -404,7 +403,8 @@ int WriteCommand::RunJob() {
   const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
   TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
   AssembledWriteJob assembled(state_.job, DescribeJob(state_), DescribePayload(state_), context_.services, view,
-                              {options_.fullFormat, options_.allowFixedUsb, options_.verify}, std::move(target.target));
+                              {options_.fullFormat, options_.paths.allowFixedUsb, options_.verify},
+                              std::move(target.target));
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {
@@ -446,7 +446,7 @@ void WriteCommand::StartJob(TargetRun& run, TargetLines* lines, std::mutex& lock
   payload.targetRoot = root;
   run.job = std::make_unique<AssembledWriteJob>(
       run.state, std::move(params), std::move(payload), *run.services, *run.view,
-      WriteJobOptions{options_.fullFormat, options_.allowFixedUsb, options_.verify}, std::move(run.held.target));
+      WriteJobOptions{options_.fullFormat, options_.paths.allowFixedUsb, options_.verify}, std::move(run.held.target));
   run.job->job().Start();
 }
 
@@ -557,8 +557,11 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   write->add_flag("--verify", options->verify,
                   "after the copy, read every written file back from the medium and compare it with what was "
                   "written; any difference fails the write");
-  write->add_flag("--allow-fixed-usb", options->allowFixedUsb,
+  write->add_flag("--allow-fixed-usb", options->paths.allowFixedUsb,
                   "also write a USB disk that reports itself as fixed (an external hard disk): it is erased");
+  // Where the kernel's description of the disks is read; tests and the slow-stick
+  // benchmark describe a loop device as a USB stick in a fake tree.
+  write->add_option("--sysfs-root", options->paths.sysfs)->group("");
   write->add_flag("--debug", options->debug, "keep the per-appliance folders on the installed system");
   write->add_flag("--yes", options->yes, "do not ask for the typed confirmation");
   auto* protocol = write->add_flag("--protocol", options->protocol,
