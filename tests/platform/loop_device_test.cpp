@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "cli/write_target.h"
 #include "fake_system.h"
@@ -53,6 +55,14 @@ std::string DevNumber(const std::string& name) {
   std::string text = test::ReadTextFile("/sys/block/" + name + "/dev");
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+// Sectors the kernel has finished writing to the device since it appeared.
+std::uint64_t WrittenSectors(const std::string& name) {
+  std::istringstream stat(test::ReadTextFile("/sys/block/" + name + "/stat"));
+  std::uint64_t field = 0;
+  for (int i = 0; i < 7; ++i) stat >> field;  // the seventh is "write sectors"
+  return field;
 }
 
 class LoopDeviceTest : public ::testing::Test {
@@ -260,6 +270,22 @@ TEST_F(LoopDeviceTest, OwnMountsAreUnmountedAndBusyOnesNamed) {
   EXPECT_EQ(UnmountOwnMounts(paths, name, loop_->path(), why), 0) << why;
   EXPECT_TRUE(OwnMounts(paths, name).empty());
   EXPECT_EQ(opener.open(loop_->path(), target, why), 0) << why;
+}
+
+// A slow stick must get its data while the copy runs: what the page cache holds
+// back is what the final flush waits for without progress.
+TEST_F(LoopDeviceTest, WrittenDataReachesTheStickWhileItIsWritten) {
+  std::unique_ptr<LinuxBlockDevice> device;
+  std::string why;
+  ASSERT_EQ(LinuxBlockDevice::Open(loop_->path(), fake_.paths(), device, why), 0) << why;
+  const std::uint64_t before = WrittenSectors(loop_->name());
+  const std::vector<std::uint8_t> data(kMiB, 0xa5);
+  constexpr std::uint64_t kWritten = 48 * kMiB;
+  for (std::uint64_t at = 0; at < kWritten; at += kMiB) ASSERT_EQ(device->write(4 * kMiB + at, data), 0);
+  const std::uint64_t reached = (WrittenSectors(loop_->name()) - before) * 512;
+  EXPECT_GE(reached, kWritten - (2 * WriteBehind::kWindow + WriteBehind::kWindow / 2))
+      << reached / kMiB << " MiB of " << kWritten / kMiB << " MiB reached the device before the flush";
+  EXPECT_EQ(device->flush(), 0);
 }
 
 }  // namespace
