@@ -20,9 +20,10 @@ class WriteBehind {
   using SyncRange = std::function<int(int fd, std::uint64_t offset, std::uint64_t length, unsigned flags)>;
   static int SyncFileRange(int fd, std::uint64_t offset, std::uint64_t length, unsigned flags);
 
-  // Big enough to keep a stick's queue full, small enough that the last two
-  // windows go out in a second or two at 10 MiB/s.
-  static constexpr std::uint64_t kWindow = 8u << 20;
+  // Small enough that the last two windows reach a 10 MiB/s stick within a second
+  // of the copy's end (16 MiB windows took 2.7 s), and no slower than larger
+  // windows on a local disk, where the requests still keep the queue busy.
+  static constexpr std::uint64_t kWindow = 4u << 20;
   // The most a single write may add before the window is looked at; callers cut
   // longer writes into pieces of this size so that the bound holds.
   std::uint64_t pieceSize() const { return window_ / 2; }
