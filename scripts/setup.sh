@@ -24,6 +24,9 @@ packages=(
   # the Debian package and its checks: the manual pages' compiler, dpkg-shlibdeps
   # and file for cpack's Depends, and the package's linter and pager
   scdoc dpkg-dev file lintian man-db
+  # the package's own Depends, which its e2e test checks are installed: the writer
+  # runs through pkexec, whose policy daemon is polkitd
+  pkexec polkitd
 )
 
 missing=()
