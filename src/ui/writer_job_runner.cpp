@@ -159,9 +159,9 @@ WriterCommand WriterCommandFor(const QString& writerProgram, bool userIsRoot, bo
 
 bool MayWriteImageFile(const std::string& path) {
   if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+  // No string assignment here: GCC 12 at -O3 takes one for an overlapping copy.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
 }
 
 QString DefaultWriterProgram() {

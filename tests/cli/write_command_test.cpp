@@ -328,7 +328,7 @@ TEST_F(WriteCommandTest, VerifiedWritesReadEverythingBack) {
       {{"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n"},
        {"--boot-option", "2", "--hotfix", dir_ / "A.tgz", "--hotfix", dir_ / "DeploymentAgent.tgz"},
        "5 out of 5 steps have completed successfully"},
-      {{.setup = "", .diag = true}, {}, "4 out of 4 steps have completed successfully"},
+      {IsoSpec{std::string(), true}, {}, "4 out of 4 steps have completed successfully"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
