@@ -238,6 +238,7 @@ class WriteCommand {
   int RunJob();
   int RunJobs();
   void StartJob(TargetRun& run, TargetLines* lines, std::mutex& lock);
+  WriteJobOptions JobOptions() const { return {options_.fullFormat, options_.paths.allowFixedUsb, options_.verify}; }
 
   CliContext& context_;
   const WriteOptions& options_;
@@ -403,8 +404,7 @@ int WriteCommand::RunJob() {
   const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
   TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
   AssembledWriteJob assembled(state_.job, DescribeJob(state_), DescribePayload(state_), context_.services, view,
-                              {options_.fullFormat, options_.paths.allowFixedUsb, options_.verify},
-                              std::move(target.target));
+                              JobOptions(), std::move(target.target));
   WriteJob& job = assembled.job();
   job.Start();
   while (!job.ended()) {
@@ -444,9 +444,8 @@ void WriteCommand::StartJob(TargetRun& run, TargetLines* lines, std::mutex& lock
   params.targetRoot = root;
   PayloadContent payload = DescribePayload(state_);
   payload.targetRoot = root;
-  run.job = std::make_unique<AssembledWriteJob>(
-      run.state, std::move(params), std::move(payload), *run.services, *run.view,
-      WriteJobOptions{options_.fullFormat, options_.paths.allowFixedUsb, options_.verify}, std::move(run.held.target));
+  run.job = std::make_unique<AssembledWriteJob>(run.state, std::move(params), std::move(payload), *run.services,
+                                                *run.view, JobOptions(), std::move(run.held.target));
   run.job->job().Start();
 }
 

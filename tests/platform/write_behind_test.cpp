@@ -14,11 +14,12 @@
 
 #include "platform/linux/image_file.h"
 #include "support/temp_dir.h"
+#include "target_fixtures.h"
 
 namespace brevane {
 namespace {
 
-constexpr std::uint64_t kMiB = 1u << 20;
+using test::kMiB;
 constexpr std::uint64_t kPage = 4096;
 
 // Pages of one file: written and not yet on the medium, or clean.

@@ -10,11 +10,14 @@ namespace brevane {
 
 namespace {
 
-int WriteAll(int fd, std::uint64_t offset, std::span<const std::uint8_t> data) {
-  const std::uint8_t* at = data.data();
+// The whole range through pread or pwrite, which may move less than asked. A
+// transfer of nothing means the medium ended early: it shrank or went away.
+template <typename Byte, typename Call>
+int TransferAll(Call call, int fd, std::uint64_t offset, std::span<Byte> data) {
+  Byte* at = data.data();
   std::size_t left = data.size();
   while (left > 0) {
-    ssize_t n = ::pwrite(fd, at, left, static_cast<off_t>(offset));
+    ssize_t n = call(fd, at, left, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return EIO;
@@ -29,18 +32,7 @@ int WriteAll(int fd, std::uint64_t offset, std::span<const std::uint8_t> data) {
 
 int FdBlockDevice::read(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   if (!RangeFits(offset, buffer.size(), size_)) return EIO;
-  std::uint8_t* at = buffer.data();
-  std::size_t left = buffer.size();
-  while (left > 0) {
-    ssize_t n = ::pread(fd_.get(), at, left, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;  // the medium ended early: it shrank or went away
-    at += n;
-    offset += static_cast<std::uint64_t>(n);
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return TransferAll(::pread, fd_.get(), offset, buffer);
 }
 
 int FdBlockDevice::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
@@ -49,7 +41,7 @@ int FdBlockDevice::write(std::uint64_t offset, std::span<const std::uint8_t> dat
   while (!data.empty()) {
     const std::span<const std::uint8_t> piece =
         data.first(std::min<std::size_t>(data.size(), writeBehind_.pieceSize()));
-    if (int error = WriteAll(fd_.get(), offset, piece)) return error;
+    if (int error = TransferAll(::pwrite, fd_.get(), offset, piece)) return error;
     if (int error = writeBehind_.wrote(fd_.get(), offset, piece.size())) return error;
     offset += piece.size();
     data = data.subspan(piece.size());
