@@ -28,14 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/tree/system/base" "$work/mnt"
-head -c 8M /dev/urandom >"$work/tree/system/kernel"
-head -c 2M /dev/urandom >"$work/tree/system/ramdisk.dok"
-printf 'Halvern R82.10\n' >"$work/tree/system/base/VERSION"
-printf 'AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n' >"$work/tree/system/base/SETUP"
-head -c 2037M /dev/urandom >"$work/tree/payload.bin"
-xorriso -outdev "$work/release.iso" -map "$work/tree" / -commit >/dev/null 2>&1
-rm -rf "$work/tree"
+mkdir -p "$work/mnt"
+bash bench/make_release_iso.sh "$work/release.iso" 2037
 
 cold() {
   sync

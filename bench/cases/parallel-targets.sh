@@ -4,14 +4,7 @@
 # separate USB ports the parallel write is what gains.
 describe="1 GiB ISO: brevane-cli write with four --image vs four brevane-cli write --image in turn"
 setup() {
-  mkdir -p "$WORK/tree/system/base"
-  head -c 8M /dev/urandom >"$WORK/tree/system/kernel"
-  head -c 2M /dev/urandom >"$WORK/tree/system/ramdisk.dok"
-  printf 'Halvern R82.10\n' >"$WORK/tree/system/base/VERSION"
-  printf 'AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n' >"$WORK/tree/system/base/SETUP"
-  head -c 1014M /dev/urandom >"$WORK/tree/payload.bin"
-  xorriso -outdev "$WORK/release.iso" -map "$WORK/tree" / -commit >/dev/null 2>&1
-  rm -rf "$WORK/tree"
+  bash bench/make_release_iso.sh "$WORK/release.iso" 1014
 }
 prepare="rm -f '$WORK'/stick*.img && sync"
 cli="'$BIN/src/cli/brevane-cli' write --iso '$WORK/release.iso' --yes"

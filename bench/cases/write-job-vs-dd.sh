@@ -3,14 +3,7 @@
 # ISO in the newer layout, against dd of the same ISO into a plain file on the same disk.
 describe="2 GiB ISO: brevane-cli write --image vs dd bs=4M conv=fsync"
 setup() {
-  mkdir -p "$WORK/tree/system/base"
-  head -c 8M /dev/urandom >"$WORK/tree/system/kernel"
-  head -c 2M /dev/urandom >"$WORK/tree/system/ramdisk.dok"
-  printf 'Halvern R82.10\n' >"$WORK/tree/system/base/VERSION"
-  printf 'AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n' >"$WORK/tree/system/base/SETUP"
-  head -c 2137M /dev/urandom >"$WORK/tree/payload.bin"
-  xorriso -outdev "$WORK/release.iso" -map "$WORK/tree" / -commit >/dev/null 2>&1
-  rm -rf "$WORK/tree"
+  bash bench/make_release_iso.sh "$WORK/release.iso" 2137
 }
 # A new image file each run, as dd gets a new file, and no writeback left over.
 prepare="rm -f '$WORK/stick.img' '$WORK/dd.img' && sync"

@@ -109,17 +109,8 @@ for _ in $(seq 100); do
 done
 mountpoint -q "$mnt" || { echo "the slow stick did not mount" >&2; exit 1; }
 
-# A release the tool recognises (the newer layout, which is copied as one file),
-# with the payload as one file of random data.
 echo "making a test ISO with ${iso_mib} MiB of payload" >&2
-mkdir -p "$work/tree/system/base"
-head -c 8M /dev/urandom >"$work/tree/system/kernel"
-head -c 2M /dev/urandom >"$work/tree/system/ramdisk.dok"
-printf 'Halvern R82.10\n' >"$work/tree/system/base/VERSION"
-printf 'AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n' >"$work/tree/system/base/SETUP"
-head -c "${iso_mib}M" /dev/urandom >"$work/tree/payload.bin"
-xorriso -outdev "$work/release.iso" -map "$work/tree" / -commit >/dev/null 2>&1
-rm -rf "$work/tree"
+bash "$here/../make_release_iso.sh" "$work/release.iso" "$iso_mib"
 
 # The fake tree for one loop device, laid out as a USB stick's is: the disk folder
 # under its SCSI device, the USB device (idVendor, serial) four levels above that.
