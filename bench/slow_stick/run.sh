@@ -8,7 +8,8 @@
 #
 #   bench/slow_stick/run.sh [options] BIN_A [BIN_B]
 #
-#   BIN_A, BIN_B          paths to brevane-cli; with two, the runs alternate A, B, A, B...
+#   BIN_A, BIN_B          paths to brevane-cli built with -DBREVANE_TEST_SWITCHES=ON; with
+#                         two, the runs alternate A, B, A, B...
 #                         and the B/A ratio of the medians is printed
 #   --runs N              runs of each binary (default 2)
 #   --stick-size SIZE     the stick's size, as truncate takes it (default 1G)
@@ -54,6 +55,12 @@ done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs takes a positive count" >&2; exit 2; }
 for bin in "${bins[@]}"; do
   [[ -x $bin ]] || { echo "$bin is not an executable" >&2; exit 2; }
+  # The fake tree that makes the loop device a USB stick is named by --sysfs-root,
+  # which only builds configured with -DBREVANE_TEST_SWITCHES=ON have.
+  "$bin" drives --sysfs-root /nonexistent >/dev/null 2>&1 || {
+    echo "$bin lacks --sysfs-root: build it with -DBREVANE_TEST_SWITCHES=ON (as the debug preset does)" >&2
+    exit 2
+  }
 done
 ((EUID == 0)) || { echo "run as root: loop devices, FUSE and drop_caches need it" >&2; exit 2; }
 

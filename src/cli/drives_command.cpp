@@ -56,9 +56,11 @@ void AddDrivesCommand(CLI::App& app, CliContext& context, int& exitCode) {
   command->add_flag("--json", options->json, "Print a JSON array of the drive records");
   command->add_flag("--allow-fixed-usb", options->paths.allowFixedUsb,
                     "Also list USB disks that report themselves fixed (external hard disks)");
+#ifdef BREVANE_TEST_SWITCHES
   // Where the kernel's description of the disks is read; tests use fake trees.
   command->add_option("--sysfs-root", options->paths.sysfs)->group("");
   command->add_option("--dev-root", options->paths.dev)->group("");
+#endif
   command->callback([&context, &exitCode, options] {
     SysfsDriveList list(options->paths);
     list.EnumerateRemovableDrives(context.state.drives, context.services.messages);

@@ -558,9 +558,11 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
                   "written; any difference fails the write");
   write->add_flag("--allow-fixed-usb", options->paths.allowFixedUsb,
                   "also write a USB disk that reports itself as fixed (an external hard disk): it is erased");
+#ifdef BREVANE_TEST_SWITCHES
   // Where the kernel's description of the disks is read; tests and the slow-stick
   // benchmark describe a loop device as a USB stick in a fake tree.
   write->add_option("--sysfs-root", options->paths.sysfs)->group("");
+#endif
   write->add_flag("--debug", options->debug, "keep the per-appliance folders on the installed system");
   write->add_flag("--yes", options->yes, "do not ask for the typed confirmation");
   auto* protocol = write->add_flag("--protocol", options->protocol,

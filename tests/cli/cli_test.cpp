@@ -66,7 +66,9 @@ TEST(Cli, JsonCommandsPrintOneDocumentWhateverTheInput) {
       {"inspect", "--json", damaged, "--debug"},
       {"--debug", "inspect", damaged, "--json"},
       {"config", "show", "--level", "2", "--json", dir / "notes.zip"},
+#ifdef BREVANE_TEST_SWITCHES
       {"drives", "--json", "--sysfs-root", dir / "no-sysfs"},
+#endif
   };
   for (const std::vector<std::string>& args : commands) {
     SCOPED_TRACE(::testing::PrintToString(args));

@@ -109,6 +109,9 @@ test::CliOutcome RunDrives(const std::vector<std::string>& args) {
 }
 
 TEST(DrivesCommand, TextAndJsonFromAFakeTree) {
+#ifndef BREVANE_TEST_SWITCHES
+  GTEST_SKIP() << "the fake tree is named by a switch that only test builds have";
+#endif
   test::TempDir dir;
   test::FakeSystem fake(dir);
   fake.addDisk({"sdb", "8:16", 31'250'000, true, true, "SanDisk ", "Cruzer \"Blade\"  ", "4C53", {}});
