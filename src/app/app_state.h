@@ -8,6 +8,7 @@
 #include "autoconf/configuration.h"
 #include "iso/release_detection.h"
 #include "platform/drive_list.h"
+#include "platform/read_paths.h"
 #include "stats/usage_log.h"
 #include "writer/job_state.h"
 
@@ -27,6 +28,7 @@ struct AppState {
   // --- operator's choices and ISO inspection (window thread only) ---
   bool debugMode = false;
   IsoInspection iso;                // the last detection
+  ReadPaths readPaths;              // where the chosen files are read (see ReadPaths)
   std::vector<DriveRecord> drives;  // at most kMaxDrives
   bool driveChosen = false;
   std::string targetRoot;

@@ -49,7 +49,7 @@ int CheckCapacity(AppState& state, Messages& messages, const Resources& resource
   for (const std::string& hotfix : state.config.hotfixes) {
     std::uint64_t size = 0;
     // A hotfix that vanished since it was chosen would fail the job halfway.
-    if (int error = FileSize(hotfix, size)) {
+    if (int error = FileSize(state.readPaths.of(hotfix), size)) {
       messages.show(
           ErrorBox("The hotfix file " + hotfix + " can't be read.\n" + SystemErrorText(error), kProgramCaption, true));
       return 1;
@@ -57,7 +57,7 @@ int CheckCapacity(AppState& state, Messages& messages, const Resources& resource
     job.hotfixBytesTotal += size;
   }
   std::uint64_t isoBytes = 0;
-  if (FileSize(state.iso.isoPath, isoBytes) != 0) {
+  if (FileSize(state.readPaths.of(state.iso.isoPath), isoBytes) != 0) {
     messages.show(ErrorBox("Can't process the ISO size", {}, true));
     return 1;
   }

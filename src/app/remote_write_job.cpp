@@ -1,10 +1,15 @@
 #include "app/remote_write_job.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "app/app_state.h"
 #include "app/entry.h"
 #include "autoconf/config_package.h"
 #include "platform/messages.h"
 #include "platform/services.h"
+#include "platform/system_error.h"
 #include "writer/write_job_view.h"
 
 namespace brevane {
@@ -16,26 +21,54 @@ constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorised = 127;
 }  // namespace
 
+// The writer may run in another folder (pkexec starts it in /): it is told
+// every path whole.
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path.starts_with('/')) return path;
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(path, error);
+  return error ? path : whole.string();
+}
+
 bool MakeWriteRequest(AppState& state, Services& services, const DriveRecord& target, bool imageFile,
                       const std::string& packageName, protocol::WriteRequest& request) {
   request = protocol::WriteRequest{};
-  request.isoPath = state.iso.isoPath;
-  request.target = {target.root, target.diskSize, target.vendor, target.product, target.serial};
+  request.isoPath = Absolute(state.iso.isoPath);
+  request.target = {Absolute(target.root), target.diskSize, target.vendor, target.product, target.serial};
   request.imageFile = imageFile;
   request.bootOption = state.bootOption;
   request.confirmBeforeInstall = state.confirmBeforeInstall;
   request.level = state.config.level;
-  request.hotfixes = state.config.hotfixes;
+  for (const std::string& hotfix : state.config.hotfixes) request.hotfixes.push_back(Absolute(hotfix));
   request.genericEvents = state.usage.generic();
   request.specificEvents = state.usage.specific();
   request.writeCount = state.writeCount;
   request.debug = state.debugMode;
   if (state.config.enabled && state.config.level >= 1 && !state.config.appliances.empty()) {
-    const std::string path = services.scratchDir + "/" + packageName;
+    const std::string path = Absolute(services.scratchDir + "/" + packageName);
     if (!ExportConfigurationPackage(services, state.config, path)) return false;
     request.configurationPackage = path;
   }
   return true;
+}
+
+int ImageFileAccess(const std::string& path) {
+  if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+  // No string assignment here: GCC 12 at -O3 takes one for an overlapping copy.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+WriterStart HowToStartWriter(bool userIsRoot, bool imageFile, const std::string& target, std::string& refusal) {
+  refusal.clear();
+  if (userIsRoot) return WriterStart::AsChild;
+  if (!imageFile) return WriterStart::ThroughPkexec;
+  if (const int error = ImageFileAccess(target)) {
+    refusal = "You cannot write the image file " + target + ": " + SystemErrorText(error) +
+              ". Choose a file in a folder you may write.";
+    return WriterStart::Refused;
+  }
+  return WriterStart::AsChild;
 }
 
 RemoteWriteJob::RemoteWriteJob(WriteJobView& view, Messages& messages, SendLine send, ShowMessage showMessage)

@@ -21,6 +21,17 @@ class WriteJobView;
 bool MakeWriteRequest(AppState& state, Services& services, const DriveRecord& target, bool imageFile,
                       const std::string& packageName, protocol::WriteRequest& request);
 
+// How the window starts its writer: as its own child when the user is root or the
+// target is an image file the user may write, else through pkexec. An image file
+// is never written through pkexec, since root would write where the user may not:
+// one the user may not write is refused with `refusal`, the operator's message.
+enum class WriterStart { AsChild, ThroughPkexec, Refused };
+WriterStart HowToStartWriter(bool userIsRoot, bool imageFile, const std::string& target, std::string& refusal);
+
+// 0 when this user may write the image file at `path` (or create it, when it does
+// not exist), else the errno value that says why not.
+int ImageFileAccess(const std::string& path);
+
 // The window's side of a write that the writer process runs: the writer's lines
 // become the progress window's operations and message boxes, the operator's answers
 // and "stop" become lines for the writer. The transport (the process and its pipes)

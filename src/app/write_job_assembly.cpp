@@ -24,6 +24,7 @@ WorkerParams DescribeJob(const AppState& state) {
   job.pciFlag = state.iso.flags.pci;
   job.anaconda2Flag = state.iso.flags.anaconda2;
   job.hotfixes = state.config.hotfixes;
+  job.readPaths = state.readPaths;
   return job;
 }
 

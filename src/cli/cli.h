@@ -8,6 +8,7 @@
 namespace brevane {
 
 struct AppState;
+struct Caller;
 struct Services;
 class Settings;
 
@@ -19,6 +20,8 @@ struct CliContext {
   Services& services;
   AppState& state;
   Settings& settings;  // the recent-file lists
+  // The user root works for when started through pkexec; null otherwise.
+  const Caller* caller = nullptr;
 };
 
 // Runs brevane-cli with these arguments (without the program name) and returns its

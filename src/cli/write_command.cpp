@@ -571,7 +571,7 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   protocol->excludes(iso)->excludes(device)->excludes(image);
   write->callback([&context, &exitCode, options, write] {
     if (options->protocol) {
-      exitCode = RunWriterProtocol(context);
+      exitCode = RunWriterProtocol(context, options->paths);
       return;
     }
     if (options->iso.empty()) {

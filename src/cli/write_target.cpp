@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "app/image_size.h"
 #include "platform/linux/device_safety.h"
@@ -37,9 +38,10 @@ int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t image
     record = NewImageTarget(root, image->size());
     held.identity = {root, record.diskSize, {}, {}, {}};
   } else if (struct stat st{}; ::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    // An existing image file, written as it is.
-    record = NewImageTarget(root, static_cast<std::uint64_t>(st.st_size));
-    held.identity = {root, record.diskSize, {}, {}, {}};
+    // A drive was asked for: a file is written only as an image file, by a writer
+    // told so, and never because a path happens to name one.
+    why = root + " is a file, not a drive; nothing was written";
+    return 1;
   } else {
     if (int error = InspectDisk(root, paths, held.identity, why)) {
       if (why.empty()) why = root + ": " + SystemErrorText(error);
@@ -73,6 +75,37 @@ int TakeWriteTarget(HeldTarget& held, std::string& why) {
     return 1;
   }
   return 0;
+}
+
+bool IsDriveName(const std::string& path, bool imageFile, std::string& why) {
+  if (imageFile) {
+    why = path +
+          ": a writer started through pkexec writes only removable drives; an image file is written by the "
+          "window as its user. Nothing was written";
+    return false;
+  }
+  const std::string name = path.starts_with("/dev/") ? path.substr(5) : std::string();
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    why = path + " is not a drive's own name (/dev/NAME); nothing was written";
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    why = "Can't open " + path + ".\n" + SystemErrorText(errno);
+    return false;
+  }
+  if (!S_ISBLK(st.st_mode)) {
+    why = path + " is not a drive; nothing was written";
+    return false;
+  }
+  char* real = ::realpath(path.c_str(), nullptr);
+  const bool canonical = real && path == real;
+  std::free(real);
+  if (!canonical) {
+    why = path + " is not a drive's own name (/dev/NAME); nothing was written";
+    return false;
+  }
+  return true;
 }
 
 void RemoveCreatedImage(HeldTarget& held) {

@@ -38,6 +38,11 @@ int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t image
 // the explanation; `held.target` is then the job's target.
 int TakeWriteTarget(HeldTarget& held, std::string& why);
 
+// For a writer working for another user: the target must be a drive named by its
+// kernel name as /dev/NAME (no link, no other spelling of the path), never a file.
+// Looks at the path without opening it. True, or false with the explanation.
+bool IsDriveName(const std::string& path, bool imageFile, std::string& why);
+
 // Removes an image file the writer made itself, after a refusal.
 void RemoveCreatedImage(HeldTarget& held);
 

@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <istream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -23,6 +25,8 @@
 #include "cli/cli.h"
 #include "cli/write_target.h"
 #include "iso/release_detection.h"
+#include "platform/linux/caller.h"
+#include "platform/linux/system_paths.h"
 #include "platform/messages.h"
 #include "platform/services.h"
 #include "writer/job_stage.h"
@@ -58,11 +62,39 @@ class EventChannel {
   bool gone_ = false;
 };
 
-// What the window has said since the request: answers by box, "stop", and whether
-// its input has ended.
+// One line of the window's input into `line`, holding at most kMaxLine bytes of
+// it: a longer line is read to its end and dropped, and `tooLong` says so. False
+// at the end of the input.
+bool ReadLine(std::istream& in, std::string& line, bool& tooLong) {
+  tooLong = false;
+  line.resize(protocol::kMaxLine + 2);  // the line, its line feed's room, and one byte more
+  in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (in.bad() || (got == 0 && in.eof())) {
+    line.clear();
+    return false;
+  }
+  if (in.fail() && !in.eof()) {  // the buffer filled before the line ended
+    in.clear();
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    line.clear();
+    line.shrink_to_fit();
+    tooLong = true;
+    return true;
+  }
+  // gcount counts the line feed that getline took; a last line without one ends
+  // at the end of the input instead.
+  line.resize(in.eof() ? got : got - 1);
+  return true;
+}
+
+// What the window has said since the request: answers to the boxes that are open,
+// "stop", and whether its input has ended. An answer to no open box is dropped,
+// so the window cannot fill the writer's memory with them.
 struct Inbox {
   std::mutex mutex;
   std::condition_variable changed;
+  std::set<int> open;
   std::map<int, MessageAnswer> answers;
   bool stop = false;
   bool ended = false;
@@ -75,9 +107,15 @@ class CommandReader {
   CommandReader(std::istream& in, std::shared_ptr<EventChannel> events) : inbox_(std::make_shared<Inbox>()) {
     thread_ = std::thread([inbox = inbox_, &in, events] {
       std::string line;
-      while (std::getline(in, line)) {
+      bool tooLong = false;
+      while (ReadLine(in, line, tooLong)) {
         protocol::WindowCommand command;
         std::string error;
+        if (tooLong) {
+          events->send({.kind = EventKind::Error,
+                        .text = "a line longer than " + std::to_string(protocol::kMaxLine) + " bytes was dropped"});
+          continue;
+        }
         if (!protocol::DecodeCommand(line, command, error)) {
           events->send({.kind = EventKind::Error, .text = error});
           continue;
@@ -85,8 +123,11 @@ class CommandReader {
         std::lock_guard lock(inbox->mutex);
         if (command.kind == protocol::CommandKind::Stop) {
           inbox->stop = true;
-        } else {
+        } else if (inbox->open.count(command.id) > 0) {
           inbox->answers[command.id] = command.answer;
+        } else {
+          events->send({.kind = EventKind::Error, .text = "no box " + std::to_string(command.id) + " is open"});
+          continue;
         }
         inbox->changed.notify_all();
       }
@@ -110,11 +151,17 @@ class CommandReader {
   CommandReader(const CommandReader&) = delete;
   CommandReader& operator=(const CommandReader&) = delete;
 
+  // Box `id` is about to be shown: its answer will be kept.
+  void opened(int id) {
+    std::lock_guard lock(inbox_->mutex);
+    inbox_->open.insert(id);
+  }
   // Waits for the window's answer to box `id`; a window that has gone answers with
   // the box's default.
   MessageAnswer waitAnswer(int id, MessageAnswer fallback) {
     std::unique_lock lock(inbox_->mutex);
     inbox_->changed.wait(lock, [&] { return inbox_->answers.count(id) > 0 || inbox_->ended; });
+    inbox_->open.erase(id);
     const auto it = inbox_->answers.find(id);
     if (it == inbox_->answers.end()) return fallback;
     const MessageAnswer answer = it->second;
@@ -142,6 +189,7 @@ class RemoteMessages final : public Messages {
       std::lock_guard lock(mutex_);
       id = ++lastId_;
     }
+    reader_.opened(id);
     events_.send({.kind = EventKind::Message, .id = id, .message = message});
     if (events_.gone()) return message.defaultAnswer;
     return reader_.waitAnswer(id, message.defaultAnswer);
@@ -216,9 +264,10 @@ std::string IdentityChange(const protocol::TargetIdentity& shown, const DeviceId
 // Takes the request into the state as the window's choices, checking what matters
 // for safety and for the write; the reason of a refusal goes to `why` (or was shown
 // as a box when it is empty).
-bool Prepare(const protocol::WriteRequest& request, AppState& state, Services& services, HeldTarget& held,
-             std::string& why) {
-  state.iso = DetectRelease(services.scratch, request.isoPath);
+bool Prepare(const protocol::WriteRequest& request, const SystemPaths& paths, AppState& state, Services& services,
+             HeldTarget& held, std::string& why) {
+  state.iso = DetectRelease(services.scratch, state.readPaths.of(request.isoPath));
+  state.iso.isoPath = request.isoPath;  // read through its descriptor, named as chosen
   if (!state.iso.usable()) {
     const IsoStatusRow& row = IsoStatusTable()[static_cast<std::size_t>(std::max(0, state.iso.statusRow()))];
     why = "The ISO " + request.isoPath + " cannot be written: " + IsoStatusMessage(row, state.iso.releaseName);
@@ -239,12 +288,12 @@ bool Prepare(const protocol::WriteRequest& request, AppState& state, Services& s
   config.appliances = {DefaultRecord(config.level)};
   config.committedAppliances = config.appliances;
   if (!request.configurationPackage.empty() &&
-      !ImportConfigurationPackage(services, config, nullptr, request.configurationPackage)) {
+      !ImportConfigurationPackage(services, config, nullptr, state.readPaths.of(request.configurationPackage))) {
     return false;  // the import has shown why
   }
   config.hotfixes = request.hotfixes;
 
-  if (HoldWriteTarget(request.target.path, request.imageFile, request.target.size, SystemPaths{}, held, why) != 0) {
+  if (HoldWriteTarget(request.target.path, request.imageFile, request.target.size, paths, held, why) != 0) {
     return false;
   }
   if (!request.imageFile) {
@@ -269,9 +318,30 @@ bool Prepare(const protocol::WriteRequest& request, AppState& state, Services& s
   return true;
 }
 
+// The request's files, opened before anything else is looked at: as the caller
+// when there is one, so that root reads nothing the caller could not. From here on
+// the job reads them only through these descriptors.
+bool OpenRequestFiles(const protocol::WriteRequest& request, const Caller* caller, std::vector<UniqueFd>& files,
+                      ReadPaths& readPaths, std::string& why) {
+  std::vector<std::string> paths{request.isoPath};
+  paths.insert(paths.end(), request.hotfixes.begin(), request.hotfixes.end());
+  if (!request.configurationPackage.empty()) paths.push_back(request.configurationPackage);
+  for (const std::string& path : paths) {
+    if (!path.starts_with('/')) {
+      why = "Cannot read " + path + ": the window names every file by its absolute path";
+      return false;
+    }
+  }
+  if (OpenForReading(caller, paths, files, why) != 0) return false;
+  readPaths = ReadPaths{};
+  for (std::size_t i = 0; i < paths.size(); ++i) readPaths.add(paths[i], DescriptorPath(files[i].get()));
+  readPaths.onlyThese();
+  return true;
+}
+
 }  // namespace
 
-int RunWriterProtocol(CliContext& context) {
+int RunWriterProtocol(CliContext& context, const SystemPaths& paths) {
   // A window that has gone makes writes to it fail rather than end the writer in
   // the middle of a job.
   std::signal(SIGPIPE, SIG_IGN);
@@ -281,19 +351,38 @@ int RunWriterProtocol(CliContext& context) {
   std::string line;
   protocol::WriteRequest request;
   std::string error;
-  if (!std::getline(context.in, line) || !protocol::DecodeRequest(line, request, error)) {
-    events->send({.kind = EventKind::Refused, .text = error.empty() ? "no request" : error});
+  bool tooLong = false;
+  if (!ReadLine(context.in, line, tooLong)) {
+    error = "no request";
+  } else if (tooLong) {
+    error = "bad request: longer than " + std::to_string(protocol::kMaxLine) + " bytes";
+  }
+  if (!error.empty() || !protocol::DecodeRequest(line, request, error)) {
+    events->send({.kind = EventKind::Refused, .text = error});
     return 2;
+  }
+  line = std::string();
+
+  AppState& state = context.state;
+  std::vector<UniqueFd> files;
+  std::string why;
+  if (!OpenRequestFiles(request, context.caller, files, state.readPaths, why)) {
+    events->send({.kind = EventKind::Refused, .text = why + "; nothing was written"});
+    return 1;
+  }
+  // Working for a caller, the writer erases nothing but a stick: a file of any
+  // kind is refused before it is locked, made, grown or truncated.
+  if (context.caller && !IsDriveName(request.target.path, request.imageFile, why)) {
+    events->send({.kind = EventKind::Refused, .text = why});
+    return 1;
   }
 
   CommandReader reader(context.in, events);
   RemoteMessages messages(*events, reader);
   Services services{messages, context.services.clock, context.services.resources, context.services.scratch,
                     context.services.scratchDir};
-  AppState& state = context.state;
   HeldTarget held;
-  std::string why;
-  if (!Prepare(request, state, services, held, why)) {
+  if (!Prepare(request, paths, state, services, held, why)) {
     RemoveCreatedImage(held);
     events->send({.kind = EventKind::Refused, .text = why});
     return 1;

@@ -151,14 +151,14 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   brevane::QtMessages messages;
-  int error = 0;
-  const std::string scratchDir = brevane::PrivateTempDir(error);
-  if (scratchDir.empty()) {
+  brevane::ScratchFolder folder;
+  if (int error = brevane::ScratchFolder::Private(folder)) {
     messages.show(
         brevane::ErrorBox("Brevane cannot use its private temporary folder.\n" + brevane::SystemErrorText(error),
                           brevane::kProgramCaption));
     return 1;
   }
+  const std::string& scratchDir = folder.path();
   brevane::SystemClock clock;
   brevane::EmbeddedResources resources(brevane::embedded::brevane_resources());
   brevane::HostFileSystem scratch(scratchDir);

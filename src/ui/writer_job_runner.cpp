@@ -157,13 +157,6 @@ WriterCommand WriterCommandFor(const QString& writerProgram, bool userIsRoot, bo
   return {QStringLiteral("pkexec"), QStringList{canonical.isEmpty() ? info.absoluteFilePath() : canonical} + protocol};
 }
 
-bool MayWriteImageFile(const std::string& path) {
-  if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
-  // No string assignment here: GCC 12 at -O3 takes one for an overlapping copy.
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
-}
-
 QString DefaultWriterProgram() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("brevane-cli"));
 }
@@ -189,9 +182,14 @@ int WriterJobRunner::run(AppState& state) {
   if (!MakeWriteRequest(state, services_, target->record, target->imageFile, kPackageName, request)) return 1;
 
   const bool root = options_.userIsRoot.value_or(::geteuid() == 0);
-  const bool mayWrite = target->imageFile && MayWriteImageFile(target->record.root);
+  std::string refusal;
+  const WriterStart start = HowToStartWriter(root, target->imageFile, request.target.path, refusal);
+  if (start == WriterStart::Refused) {
+    services_.messages.show(ErrorBox(refusal, kProgramCaption));
+    return 1;
+  }
   const QString writer = options_.writerProgram.isEmpty() ? DefaultWriterProgram() : options_.writerProgram;
-  const WriterCommand command = WriterCommandFor(writer, root, mayWrite);
+  const WriterCommand command = WriterCommandFor(writer, root, start == WriterStart::AsChild);
 
   ProgressWindowModel model(services_.messages, state.iso.isoPath, state.isoSizeText, state.targetRoot,
                             state.driveSizeText, state.config.hotfixes.size());

@@ -28,9 +28,6 @@ struct WriterCommand {
 // through pkexec, which matches the polkit action by the program's absolute path.
 WriterCommand WriterCommandFor(const QString& writerProgram, bool userIsRoot, bool mayWriteTarget);
 
-// Whether this user may write (or create) the image file at `path`.
-bool MayWriteImageFile(const std::string& path);
-
 // brevane-cli beside this program: in the build tree and where both are installed
 // (the same bin folder).
 QString DefaultWriterProgram();

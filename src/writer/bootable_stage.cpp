@@ -159,7 +159,7 @@ bool WriteEmbeddedFile(const Resources& resources, Messages& messages, int numbe
 bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
                     const Resources& resources, std::ostream& diag) {
   BootableJob job;
-  job.isoPath = params.isoPath;
+  job.isoPath = params.readPaths.of(params.isoPath);
   job.isoKind = static_cast<int>(params.isoKind);
   job.releaseName = params.releaseName;
   job.pciFlag = params.pciFlag;

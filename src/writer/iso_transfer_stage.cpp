@@ -211,12 +211,13 @@ int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& 
     }
   }
   const std::string name = std::filesystem::path(params.isoPath).filename().string();
-  const int error = volume.copyIn(params.isoPath, name, [&](std::uint64_t total, std::uint64_t transferred) {
+  const std::string source = params.readPaths.of(params.isoPath);
+  const int error = volume.copyIn(source, name, [&](std::uint64_t total, std::uint64_t transferred) {
     return IsoCopyProgress(ticket, clock, total, transferred);
   });
   if (error) return error;
   if (!ticket.current()) return ECANCELED;
-  return ExtractOrvoFiles(params.isoPath, volume, why);
+  return ExtractOrvoFiles(source, volume, why);
 }
 
 int IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
@@ -235,7 +236,7 @@ int IsoExtractWorker(JobTicket ticket, const WorkerParams& params, Messages& mes
   ticket.setStageStartTick(clock.tickMs());
   const int error = OnTargetVolume(opener, params.targetRoot, [&](FileSystem& volume) {
     StoppableVolume stoppable(volume, ticket);
-    return IsoExtractAll(params.isoPath, stoppable, "",
+    return IsoExtractAll(params.readPaths.of(params.isoPath), stoppable, "",
                          [&](std::uint32_t files, std::uint64_t, std::uint32_t index, std::uint64_t, std::string_view,
                              int) { ExtractProgress(ticket, files, index); });
   });

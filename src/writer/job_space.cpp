@@ -48,10 +48,11 @@ int JobSpaceNeeded(const WorkerParams& job, const Resources& resources, std::uin
                    std::uint64_t& bytes) {
   bytes = kAllocationMargin + kBootLoaderFilesBytes + payloadBytes;
   bytes += kSmallBootFiles * VolumeBytesForFile(4096);
+  const std::string iso = job.readPaths.of(job.isoPath);
   if (job.isoKind == ReleaseKind::Diag) {
     // The tree is extracted file by file: each file and folder costs its own room.
     std::vector<IsoFileEntry> files;
-    if (!IsoListFiles(job.isoPath, "/", files)) return EIO;
+    if (!IsoListFiles(iso, "/", files)) return EIO;
     std::set<std::string> folders;
     for (const IsoFileEntry& file : files) {
       bytes += VolumeBytesForFile(file.size);
@@ -60,15 +61,15 @@ int JobSpaceNeeded(const WorkerParams& job, const Resources& resources, std::uin
     }
     bytes += folders.size() * VolumeBytesForFile(kVolumeClusterSize);
   } else {
-    bytes += BootFileBytes(job.isoPath, kImageKernels, kKernelResource, resources);
-    bytes += BootFileBytes(job.isoPath, kImageRamdisks, EmbeddedRamdiskFor(job.releaseName), resources);
-    if (int error = HostFileBytes(job.isoPath, bytes)) return error;
+    bytes += BootFileBytes(iso, kImageKernels, kKernelResource, resources);
+    bytes += BootFileBytes(iso, kImageRamdisks, EmbeddedRamdiskFor(job.releaseName), resources);
+    if (int error = HostFileBytes(iso, bytes)) return error;
     std::vector<IsoFileEntry> orvo;
-    IsoListFiles(job.isoPath, kOrvoFolder, orvo);
+    IsoListFiles(iso, kOrvoFolder, orvo);
     for (const IsoFileEntry& file : orvo) bytes += VolumeBytesForFile(file.size);
   }
   for (const std::string& hotfix : job.hotfixes) {
-    if (int error = HostFileBytes(hotfix, bytes)) return error;
+    if (int error = HostFileBytes(job.readPaths.of(hotfix), bytes)) return error;
   }
   return 0;
 }

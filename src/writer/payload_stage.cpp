@@ -147,7 +147,7 @@ bool PayloadStage::WritePayload() {
 }
 
 bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                  FileSystem& volume, const std::string& targetRoot) {
+                  FileSystem& volume, const std::string& targetRoot, const ReadPaths& readPaths) {
   if (!ticket.withState([&](JobState& s) { s.hotfixBytesCopied.store(0, std::memory_order_release); })) {
     return false;
   }
@@ -168,7 +168,7 @@ bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, M
     BeginCopiedFile(ticket, clock);
     const std::string target = JoinPath(kHotfixFolder, BaseName(source));
     std::uint64_t size = 0;
-    const int error = volume.copyIn(source, target, [&](std::uint64_t total, std::uint64_t transferred) {
+    const int error = volume.copyIn(readPaths.of(source), target, [&](std::uint64_t total, std::uint64_t transferred) {
       size = total;
       return HotfixCopyProgress(ticket, clock, total, transferred);
     });
@@ -181,15 +181,15 @@ bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, M
 }
 
 int HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                     FileSystem& volume, const std::string& targetRoot) {
-  if (!CopyHotfixes(ticket, hotfixes, messages, clock, volume, targetRoot)) return -1;
+                     FileSystem& volume, const std::string& targetRoot, const ReadPaths& readPaths) {
+  if (!CopyHotfixes(ticket, hotfixes, messages, clock, volume, targetRoot, readPaths)) return -1;
   ticket.setDone(JobSentinel::HotfixesDone);
   return 0;
 }
 
 WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, FileSystem& volume) {
   return [&messages, &clock, &volume](JobTicket ticket, const WorkerParams& params) {
-    HotfixCopyWorker(ticket, params.hotfixes, messages, clock, volume, params.targetRoot);
+    HotfixCopyWorker(ticket, params.hotfixes, messages, clock, volume, params.targetRoot, params.readPaths);
   };
 }
 
@@ -201,7 +201,9 @@ WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, Target
       ticket.fail();
       return;
     }
-    if (!CopyHotfixes(ticket, params.hotfixes, messages, clock, volume.fs(), params.targetRoot)) return;
+    if (!CopyHotfixes(ticket, params.hotfixes, messages, clock, volume.fs(), params.targetRoot, params.readPaths)) {
+      return;
+    }
     // The stage ends only once its files are on the target.
     if (int error = volume.close()) {
       if (ticket.current()) {

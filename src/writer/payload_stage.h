@@ -70,13 +70,14 @@ class PayloadStage final : public PayloadStep {
 // exist yet), reporting progress through HotfixCopyProgress. A failure is shown
 // without owner and fails the job, naming the folder after the target `targetRoot`;
 // a worker whose job has ended stops quietly. True when every hotfix was copied.
+// Each is read where `readPaths` says and named on the stick after its chosen path.
 bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                  FileSystem& volume, const std::string& targetRoot = {});
+                  FileSystem& volume, const std::string& targetRoot = {}, const ReadPaths& readPaths = {});
 
 // The hotfix copy worker on a volume: CopyHotfixes, then HotfixesDone as its last
 // store. 0, or -1 after a failure.
 int HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                     FileSystem& volume, const std::string& targetRoot = {});
+                     FileSystem& volume, const std::string& targetRoot = {}, const ReadPaths& readPaths = {});
 
 // The worker as the job's thread launcher runs it: on a volume that outlives every
 // job, or on the target's volume, opened by the worker's target root and closed

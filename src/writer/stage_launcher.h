@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iso/release_detection.h"
+#include "platform/read_paths.h"
 #include "writer/job_ticket.h"
 
 namespace brevane {
@@ -37,6 +38,9 @@ struct WorkerParams {
   std::vector<std::string> hotfixes{};
   // Read every written file back from the medium after the copy.
   bool verify = false;
+  // Where the ISO and the hotfixes are opened; names on the stick come from the
+  // chosen paths above.
+  ReadPaths readPaths{};
 };
 
 using WorkerEntry = std::function<void(JobTicket ticket, const WorkerParams& params)>;

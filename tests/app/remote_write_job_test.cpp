@@ -1,6 +1,8 @@
 #include "app/remote_write_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -189,6 +191,61 @@ TEST(MakeWriteRequest, TheConfigurationTravelsAsAPackage) {
     EXPECT_EQ(imported.appliances[0].ipv4, "10.0.0.5");
     std::filesystem::remove(request.configurationPackage);
   }
+}
+
+// An image file is never written through pkexec: root would write where the user
+// may not. One the user may not write is refused in the window.
+TEST(HowToStartWriter, ImageFilesAreTheUsersOwnBusiness) {
+  test::TempDir dir;
+  ASSERT_EQ(mkdir((dir / "closed").c_str(), 0500), 0);
+  const bool root = geteuid() == 0;  // root may write anywhere: the closed cases need a user
+  struct Case {
+    bool userIsRoot;
+    bool imageFile;
+    std::string target;
+    WriterStart start;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {false, false, "/dev/sdb", WriterStart::ThroughPkexec, ""},
+      {true, false, "/dev/sdb", WriterStart::AsChild, ""},
+      {false, true, dir / "new.img", WriterStart::AsChild, ""},
+      {true, true, "/etc/brevane-never.img", WriterStart::AsChild, ""},
+      {false, true, dir / "missing/new.img", WriterStart::Refused,
+       "You cannot write the image file " + dir / "missing/new.img" +
+           ": No such file or directory. Choose a file in a folder you may write."},
+      {false, true, dir / "closed/new.img", WriterStart::Refused,
+       "You cannot write the image file " + dir / "closed/new.img" +
+           ": Permission denied. Choose a file in a folder you may write."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (root && c.target.find("closed") != std::string::npos) continue;
+    std::string refusal = "stale";
+    EXPECT_EQ(HowToStartWriter(c.userIsRoot, c.imageFile, c.target, refusal), c.start);
+    EXPECT_EQ(refusal, c.refusal);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.img"));  // only looked at
+}
+
+// The writer may start in another folder (pkexec starts it in /).
+TEST(MakeWriteRequest, EveryPathIsWhole) {
+  test::TempDir dir;
+  HostFileSystem scratch(dir.path());
+  test::RecordingMessages messages;
+  test::FakeClock clock;
+  EmbeddedResources resources({});
+  Services services{messages, clock, resources, scratch, dir.path()};
+  AppState state;
+  state.iso.isoPath = "isos/r82.iso";
+  state.config.hotfixes = {"hf/one.tgz", "/abs/two.tgz"};
+  const std::string here = std::filesystem::current_path().string();
+  protocol::WriteRequest request;
+  ASSERT_TRUE(MakeWriteRequest(state, services, {"out/stick.img", "", 1u << 30, 1u << 30, "Disk", "image file"}, true,
+                               "request.zip", request));
+  EXPECT_EQ(request.isoPath, here + "/isos/r82.iso");
+  EXPECT_EQ(request.hotfixes, (std::vector<std::string>{here + "/hf/one.tgz", "/abs/two.tgz"}));
+  EXPECT_EQ(request.target.path, here + "/out/stick.img");
 }
 
 }  // namespace

@@ -4,17 +4,31 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/writer_protocol.h"
+#include "autoconf/config_package.h"
 #include "iso/iso_fixtures.h"
+#include "platform/fake_system.h"
+#include "platform/host_file_system.h"
+#include "platform/loop_device.h"
+#include "platform/resources.h"
+#include "platform/services.h"
 #include "platform/unique_fd.h"
+#include "support/fake_clock.h"
+#include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -28,7 +42,11 @@ using protocol::WriterEvent;
 // One writer process; every wait is bounded, so a writer that hangs fails the test.
 class WriterChild {
  public:
-  WriterChild() {
+  // `extra` follows "write --protocol"; `env` adds NAME=value entries to ours.
+  // Its standard error goes to `errPath` when one is given.
+  explicit WriterChild(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {},
+                       const std::vector<std::string>& args = {BREVANE_CLI_PATH, "write", "--protocol"},
+                       const std::string& errPath = "/dev/null") {
     int in[2], out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -39,12 +57,18 @@ class WriterChild {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childIn.get(), 0);
     posix_spawn_file_actions_adddup2(&actions, childOut.get(), 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {BREVANE_CLI_PATH, "write", "--protocol"};
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all = args;
+    all.insert(all.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    std::vector<std::string> variables = env;
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~WriterChild() {
@@ -56,7 +80,13 @@ class WriterChild {
 
   void send(const std::string& line) {
     const std::string whole = line + "\n";
-    ASSERT_EQ(write(toChild_.get(), whole.data(), whole.size()), static_cast<ssize_t>(whole.size()));
+    std::size_t done = 0;
+    while (done < whole.size()) {
+      const ssize_t n = write(toChild_.get(), whole.data() + done, whole.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ASSERT_GT(n, 0) << "the writer stopped reading";
+      done += static_cast<std::size_t>(n);
+    }
   }
   void closeInput() { toChild_.reset(); }
 
@@ -103,6 +133,14 @@ class WriterChild {
     return events;
   }
   // The exit status, waiting at most a minute.
+  // The running writer's peak resident memory (VmHWM), in KiB; -1 when unknown.
+  long peakMemoryKiB() const {
+    std::istringstream status(test::ReadTextFile("/proc/" + std::to_string(pid_) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+  }
   int wait() {
     for (int i = 0; i < 600; ++i) {
       int status = 0;
@@ -188,13 +226,13 @@ TEST_F(WriterProcessTest, WritesTheImageAndReportsEveryStep) {
 
 TEST_F(WriterProcessTest, BoxesWaitForTheWindowsAnswer) {
   protocol::WriteRequest request = Request();
-  request.hotfixes = {dir / "vanished.tgz"};
+  request.target.size = 4u << 20;  // an image too small for the ISO
   WriterChild writer;
   writer.nextEvent();
   writer.send(protocol::EncodeRequest(request));
   const WriterEvent box = writer.nextEvent();
   ASSERT_EQ(box.kind, EventKind::Message);
-  EXPECT_EQ(box.message.text.rfind("The hotfix file " + dir / "vanished.tgz" + " can't be read.", 0), 0u);
+  EXPECT_EQ(box.message.text, "The target partition is too small for this ISO image and hotfixes.");
   EXPECT_EQ(box.message.caption, "Brevane");
   EXPECT_EQ(writer.nextLine(std::chrono::seconds(1)), "");  // nothing until the box is answered
   writer.send(protocol::EncodeCommand({protocol::CommandKind::Answer, box.id, MessageAnswer::Ok}));
@@ -254,11 +292,18 @@ TEST_F(WriterProcessTest, BadLinesAreRefusedNeverFatal) {
 }
 
 TEST_F(WriterProcessTest, ATargetThatChangedIsNotWritten) {
-  protocol::WriteRequest request = Request();
+#ifndef BREVANE_TEST_SWITCHES
+  GTEST_SKIP() << "the loop device is made a stick by a switch that only test builds have";
+#endif
   ASSERT_EQ(std::system(("truncate -s 64M '" + stick + "'").c_str()), 0);
-  request.imageFile = false;  // opened as an existing target, checked against what the window showed
-  request.target = {stick, 128u << 20, "", "", ""};
-  WriterChild writer;
+  test::LoopDevice loop(stick);
+  if (!loop.attached()) GTEST_SKIP() << "no loop devices here (losetup needs root)";
+  test::FakeSystem fake(dir);
+  fake.addDisk({loop.name(), test::DevNumber(loop.name()), 64u << 11, true, true, "Generic ", "Flash Disk", "S1", {}});
+  protocol::WriteRequest request = Request();
+  request.imageFile = false;  // checked against what the window showed
+  request.target = {loop.path(), 128u << 20, "Generic", "Flash Disk", "S1"};
+  WriterChild writer({"--sysfs-root", fake.paths().sysfs});
   writer.nextEvent();
   writer.send(protocol::EncodeRequest(request));
   const WriterEvent refused = writer.nextEvent();
@@ -266,6 +311,236 @@ TEST_F(WriterProcessTest, ATargetThatChangedIsNotWritten) {
   EXPECT_NE(refused.text.find("is no longer the device that was chosen (now size 67108864 bytes)"), std::string::npos)
       << refused.text;
   EXPECT_EQ(writer.wait(), 1);
+}
+
+// A line far over the limit is refused without being held: the writer's peak
+// memory (VmHWM, measured while it waits for a box's answer, so that nothing else
+// grows) rises by about the limit, not by the line.
+TEST_F(WriterProcessTest, AHugeLineIsRefusedWithoutBeingHeld) {
+  std::signal(SIGPIPE, SIG_IGN);
+  {
+    WriterChild writer;
+    writer.nextEvent();
+    writer.send(std::string(64u << 20, 'x'));
+    const WriterEvent refused = writer.nextEvent();
+    EXPECT_EQ(refused.kind, EventKind::Refused);
+    EXPECT_EQ(refused.text, "bad request: longer than 1048576 bytes");
+    EXPECT_EQ(writer.wait(), 2);
+  }
+  protocol::WriteRequest request = Request();
+  request.target.size = 4u << 20;  // too small: the writer asks and waits
+  WriterChild writer;
+  writer.nextEvent();
+  writer.send(protocol::EncodeRequest(request));
+  const WriterEvent box = writer.nextEvent();
+  ASSERT_EQ(box.kind, EventKind::Message);
+  const long before = writer.peakMemoryKiB();
+  writer.send(std::string(64u << 20, 'x'));
+  const WriterEvent dropped = writer.nextEvent();
+  EXPECT_EQ(dropped, (WriterEvent{.kind = EventKind::Error, .text = "a line longer than 1048576 bytes was dropped"}));
+  const long after = writer.peakMemoryKiB();
+  EXPECT_GT(before, 0);
+  EXPECT_LT(after - before, 4 * 1024) << "peak " << after << " KiB, " << before << " KiB before the line";
+  writer.send(protocol::EncodeCommand({protocol::CommandKind::Answer, box.id, MessageAnswer::Ok}));
+  EXPECT_EQ(writer.nextEvent().kind, EventKind::Refused);
+  EXPECT_EQ(writer.wait(), 1);
+}
+
+// Two writers at once, each with its own configuration: each stick carries its own.
+TEST_F(WriterProcessTest, WritersAtOnceKeepTheirConfigurationsApart) {
+  test::RecordingMessages messages;
+  test::FakeClock clock;
+  EmbeddedResources resources({});
+  HostFileSystem scratch(dir.path());
+  Services services{messages, clock, resources, scratch, dir.path()};
+  std::vector<std::unique_ptr<WriterChild>> writers;
+  const std::vector<std::string> addresses = {"10.0.0.11", "10.0.0.22"};
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    Configuration config;
+    config.level = 2;
+    config.enabled = true;
+    ApplianceConfig own = DefaultRecord(2);
+    own.mac = "00:11:22:33:44:5" + std::to_string(i);
+    own.ipv4 = addresses[i];
+    own.subnet = "255.255.255.0";
+    own.defaultGw = "10.0.0.1";
+    config.appliances = {own, DefaultRecord(2)};
+    const std::string package = dir / ("package" + std::to_string(i) + ".zip");
+    ASSERT_TRUE(ExportConfigurationPackage(services, config, package)) << ::testing::PrintToString(messages.shown);
+    protocol::WriteRequest request = Request();
+    request.configurationPackage = package;
+    request.target.path = dir / ("stick" + std::to_string(i) + ".img");
+    writers.push_back(std::make_unique<WriterChild>());
+    writers.back()->nextEvent();
+    writers.back()->send(protocol::EncodeRequest(request));
+  }
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    const std::vector<WriterEvent> events = writers[i]->eventsUntil(EventKind::End);
+    EXPECT_EQ(events.back().kind, EventKind::End);
+    EXPECT_EQ(events.back().result, 0) << events.back().text;
+    EXPECT_EQ(writers[i]->wait(), 0);
+    const std::string image = dir / ("stick" + std::to_string(i) + ".img");
+    const std::string part = dir / "part.img";
+    ASSERT_EQ(std::system(("dd if='" + image + "' of='" + part + "' bs=1M skip=1 status=none").c_str()), 0);
+    ASSERT_EQ(std::system(("ntfscat '" + part + "' installation_configuration/initial.config > '" +
+                           dir / "initial.config" + "'")
+                              .c_str()),
+              0);
+    const std::string config = test::ReadTextFile(dir / "initial.config");
+    EXPECT_NE(config.find(addresses[i]), std::string::npos) << config;
+    EXPECT_EQ(config.find(addresses[1 - i]), std::string::npos) << config;
+  }
+}
+
+// Root started through pkexec works for the caller named by PKEXEC_UID, who may
+// start it with any arguments and any request: it writes only a removable stick,
+// from files the caller can read. Each hostile case is refused, and nothing of
+// root's changes.
+class TrustedWriterTest : public WriterProcessTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "a writer for a caller runs as root";
+    // The caller (nobody) reaches the legitimate fixtures and nothing of root's.
+    chmod(dir.path().c_str(), 0755);
+    std::filesystem::create_directories(legit);
+    std::filesystem::create_directories(secret);
+    chmod(legit.c_str(), 0755);
+    chmod(secret.c_str(), 0700);
+    std::filesystem::copy_file(iso, legit + "/r82.iso");
+    std::filesystem::copy_file(iso, secret + "/r82.iso");
+    test::WriteTextFile(legit + "/hf.tgz", "not inspected by the writer");
+    test::WriteTextFile(secret + "/shadow", "root:$6$secret:19000:0:99999:7:::\n");
+    test::WriteTextFile(secret + "/existing.img", "8 bytes!");
+    test::WriteTextFile(secret + "/package.zip", "PK root's own");
+    for (const auto& entry : std::filesystem::directory_iterator(secret)) chmod(entry.path().c_str(), 0600);
+    for (const auto& entry : std::filesystem::directory_iterator(legit)) chmod(entry.path().c_str(), 0644);
+    ASSERT_EQ(mkfifo((legit + "/fifo.tgz").c_str(), 0666), 0);
+    before = Snapshot();
+  }
+
+  // Every file of root's folder: its bytes, size and modification time.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(secret)) {
+      struct stat st {};
+      stat(entry.path().c_str(), &st);
+      files[entry.path().string()] = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                                     std::to_string(st.st_mtim.tv_nsec) + " " +
+                                     test::ReadTextFile(entry.path().string());
+    }
+    return files;
+  }
+
+  protocol::WriteRequest LegitRequest() const {
+    protocol::WriteRequest r = Request();
+    r.isoPath = legit + "/r82.iso";
+    r.imageFile = false;
+    r.target = {"/dev/sdz", 16u << 30, "Generic", "Flash Disk", ""};
+    return r;
+  }
+
+  const std::vector<std::string> caller = {"PKEXEC_UID=65534"};
+  std::string legit = dir / "legit";
+  std::string secret = dir / "secret";
+  std::map<std::string, std::string> before;
+};
+
+TEST_F(TrustedWriterTest, HostileRequestsAreRefusedAndNothingOfRootsChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(protocol::WriteRequest&)> change;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"an image in a root-only folder",
+       [&](auto& r) {
+         r.imageFile = true;
+         r.target.path = secret + "/new.img";
+       },
+       "writes only removable drives"},
+      {"an existing root file as an image",
+       [&](auto& r) {
+         r.imageFile = true;
+         r.target.path = secret + "/existing.img";
+       },
+       "writes only removable drives"},
+      {"an existing root file as a device", [&](auto& r) { r.target.path = secret + "/existing.img"; },
+       "is not a drive's own name (/dev/NAME)"},
+      {"a new file in a root-only folder as a device", [&](auto& r) { r.target.path = secret + "/cron-job"; },
+       "is not a drive's own name (/dev/NAME)"},
+      {"another spelling of a device", [&](auto& r) { r.target.path = "/dev/../dev/null"; },
+       "is not a drive's own name (/dev/NAME)"},
+      {"a device that is no drive", [&](auto& r) { r.target.path = "/dev/null"; }, "/dev/null is not a drive"},
+      {"a root-only ISO", [&](auto& r) { r.isoPath = secret + "/r82.iso"; },
+       "Cannot read " + secret + "/r82.iso: Permission denied"},
+      {"a root-only hotfix", [&](auto& r) { r.hotfixes = {secret + "/shadow"}; },
+       "Cannot read " + secret + "/shadow: Permission denied"},
+      {"a root-only package", [&](auto& r) { r.configurationPackage = secret + "/package.zip"; },
+       "Cannot read " + secret + "/package.zip: Permission denied"},
+      {"a FIFO as a hotfix", [&](auto& r) { r.hotfixes = {legit + "/fifo.tgz"}; },
+       "Cannot read " + legit + "/fifo.tgz: it is not a regular file"},
+      {"a relative path", [&](auto& r) { r.hotfixes = {"hf.tgz"}; }, "Cannot read hf.tgz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    protocol::WriteRequest request = LegitRequest();
+    c.change(request);
+    WriterChild writer({}, caller);
+    EXPECT_EQ(writer.nextEvent().kind, EventKind::Hello);
+    writer.send(protocol::EncodeRequest(request));
+    const WriterEvent refused = writer.nextEvent();
+    EXPECT_EQ(refused.kind, EventKind::Refused);
+    EXPECT_NE(refused.text.find(c.refusal), std::string::npos) << refused.text;
+    EXPECT_EQ(writer.wait(), 1);
+    EXPECT_EQ(Snapshot(), before);
+  }
+  // The legitimate request gets as far as the device itself.
+  WriterChild writer({}, caller);
+  writer.nextEvent();
+  writer.send(protocol::EncodeRequest(LegitRequest()));
+  const WriterEvent refused = writer.nextEvent();
+  EXPECT_EQ(refused.kind, EventKind::Refused);
+  EXPECT_NE(refused.text.find("/dev/sdz"), std::string::npos) << refused.text;
+  EXPECT_EQ(refused.text.find("Cannot read"), std::string::npos) << refused.text;
+}
+
+TEST_F(TrustedWriterTest, OnlyTheWindowsWriteRunsForACaller) {
+  const std::string legitIso = legit + "/r82.iso";
+  const std::vector<std::vector<std::string>> commands = {
+      {},
+      {"--version"},
+      {"drives"},
+      {"drives", "--json", "--allow-fixed-usb"},
+      {"inspect", legitIso},
+      {"config", "show", secret + "/package.zip"},
+      {"hotfix", "check", secret + "/shadow"},
+      {"write", "--iso", legitIso, "--image", secret + "/new.img", "--yes"},
+      {"write", "--iso", legitIso, "--device", secret + "/existing.img", "--yes"},
+      {"write", "--protocol", "--sysfs-root", dir.path()},
+      {"write", "--protocol", "--debug"},
+      {"--debug", "write", "--protocol"},
+      {"write", "--protocol", "--protocol"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const std::string err = dir / "err.txt";
+    WriterChild child(args, caller, {BREVANE_CLI_PATH}, err);
+    EXPECT_EQ(child.nextLine(std::chrono::seconds(10)), "");  // not even a hello
+    EXPECT_EQ(child.wait(), 2);
+    const std::string said = test::ReadTextFile(err);
+    EXPECT_NE(said.find("runs only as the window's writer ('write --protocol'); nothing was done"), std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(std::filesystem::exists(secret + "/new.img"));
+  }
+  // A PKEXEC_UID that names nobody trusts nobody.
+  for (const char* uid : {"PKEXEC_UID=abc", "PKEXEC_UID=4000000000", "PKEXEC_UID="}) {
+    SCOPED_TRACE(uid);
+    WriterChild child({}, {uid});
+    EXPECT_EQ(child.nextLine(std::chrono::seconds(10)), "");
+    EXPECT_EQ(child.wait(), 2);
+  }
 }
 
 }  // namespace

@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
   }
   const std::string iso = argv[1];
   const std::string image = argv[2];
-  int error = 0;
-  const std::string scratchDir = PrivateTempDir(error);
-  if (scratchDir.empty()) {
+  ScratchFolder folder;
+  if (int error = ScratchFolder::Fresh(folder, true)) {
     std::cerr << "no private temporary folder: " << SystemErrorText(error) << '\n';
     return 1;
   }
+  const std::string& scratchDir = folder.path();
 
   AppState state;
   HostFileSystem scratch(scratchDir);

@@ -1,6 +1,8 @@
 // A real block device: a loop device over an image file, described to Brevane as
 // a removable USB stick by a fake sysfs tree. Needs root (losetup); skipped
 // without it.
+#include "loop_device.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,37 +27,10 @@
 namespace brevane {
 namespace {
 
+using test::DevNumber;
 using test::kMiB;
+using test::LoopDevice;
 using test::Shell;
-
-// Attached for the test's lifetime and detached whatever happens.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& image) {
-    std::string out;
-    if (test::RunCommand("losetup --find --show '" + image + "'", &out) != 0) return;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    path_ = out;
-  }
-  ~LoopDevice() {
-    if (!path_.empty()) test::RunCommand("losetup -d '" + path_ + "'");
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-
-  bool attached() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-  std::string name() const { return path_.substr(path_.rfind('/') + 1); }
-
- private:
-  std::string path_;
-};
-
-std::string DevNumber(const std::string& name) {
-  std::string text = test::ReadTextFile("/sys/block/" + name + "/dev");
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 // Sectors the kernel has finished writing to the device since it appeared.
 std::uint64_t WrittenSectors(const std::string& name) {

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "app/progress_window_model.h"
+#include "app/remote_write_job.h"
 #include "app/writer_protocol.h"
 #include "brevane_resources.h"
 #include "iso/iso_fixtures.h"
@@ -514,9 +515,9 @@ TEST(WriterCommand, TheWriterRunsAsTheUsersChildOnlyWhenItMayWriteTheTarget) {
   EXPECT_EQ(WriterCommandFor(QString::fromStdString(dir / "link/brevane-cli"), false, false),
             (WriterCommand{"pkexec", QStringList{cli} + protocol}));
 
-  EXPECT_TRUE(MayWriteImageFile(dir / "new.img"));
-  EXPECT_TRUE(MayWriteImageFile(dir / "brevane-cli"));
-  EXPECT_FALSE(MayWriteImageFile(dir / "missing/new.img"));
+  EXPECT_EQ(ImageFileAccess(dir / "new.img"), 0);
+  EXPECT_EQ(ImageFileAccess(dir / "brevane-cli"), 0);
+  EXPECT_EQ(ImageFileAccess(dir / "missing/new.img"), ENOENT);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
+#include "platform/diagnostics.h"
 #include "platform/unique_fd.h"
 
 namespace brevane {
@@ -130,7 +131,24 @@ std::string UserSettingsPath() {
   return UserSettingsPath(std::getenv("XDG_CONFIG_HOME"), home);
 }
 
+std::string RootSettingsRefusal(const std::string& path) {
+  if (path.empty() || path[0] != '/') return "no home folder";
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    struct stat st {};
+    if (::lstat(part.c_str(), &st) != 0) {
+      if (errno == ENOENT) break;  // made by us from here on, as root's
+      return "cannot look at " + part;
+    }
+    if (S_ISLNK(st.st_mode)) return part + " is a link";
+    if (st.st_uid != 0) return part + " belongs to another user";
+    if (end == std::string::npos) break;
+  }
+  return {};
+}
+
 std::optional<std::vector<std::string>> FileSettings::readList(std::string_view name) const {
+  if (!unusable_.empty()) return std::nullopt;
   Json doc;
   if (LoadDocument(path_, doc) != Load::Ok) return std::nullopt;
   auto it = doc.find(std::string(name));
@@ -144,6 +162,10 @@ std::optional<std::vector<std::string>> FileSettings::readList(std::string_view 
 }
 
 bool FileSettings::writeList(std::string_view name, const std::vector<std::string>& list) {
+  if (!unusable_.empty()) {
+    Diagnose("settings are not saved: " + unusable_);
+    return false;
+  }
   Json doc;
   // A damaged file is replaced; one that exists but cannot be read is left alone,
   // since writing would drop the other values it holds.

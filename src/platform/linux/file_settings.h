@@ -13,13 +13,22 @@ std::string UserSettingsPath();
 // The same from the given variables (either may be null), for tests.
 std::string UserSettingsPath(const char* xdgConfigHome, const char* home);
 
+// Why root must not use the settings file at `path`, or empty when it may: every
+// folder on the way to it that exists must be a real folder of root's, and the
+// file no link. Under `sudo -E` the home folder is still the user's: root would
+// make root-owned folders there or follow the user's links to write elsewhere.
+std::string RootSettingsRefusal(const std::string& path);
+
 // Settings in one JSON file, each value a member of its top-level object; a list is
 // an array. The file is replaced whole on every write (see file_settings.cpp), so
 // a crash leaves either the old or the new file. A file that cannot be parsed reads
 // as empty and is replaced by the next write. For the window's thread only.
 class FileSettings final : public Settings {
  public:
-  explicit FileSettings(std::string path) : path_(std::move(path)) {}
+  // With `unusable` set, the file is neither read nor written; a write says why
+  // in the diagnostics.
+  explicit FileSettings(std::string path, std::string unusable = {})
+      : path_(std::move(path)), unusable_(std::move(unusable)) {}
   const std::string& path() const { return path_; }
 
   std::optional<std::vector<std::string>> readList(std::string_view name) const override;
@@ -27,6 +36,7 @@ class FileSettings final : public Settings {
 
  private:
   std::string path_;
+  std::string unusable_;
 };
 
 }  // namespace brevane

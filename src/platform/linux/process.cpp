@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace brevane {
 
@@ -18,55 +20,129 @@ bool IsAdministrator() {
   return geteuid() == 0;
 }
 
-std::string PrivateTempDir(int& error) {
-  error = 0;
-  const char* base = std::getenv("TMPDIR");
-  std::string dir = (base && *base) ? base : "/tmp";
+namespace {
+
+std::string WithoutTrailingSlashes(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  dir += "/brevane-" + std::to_string(geteuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = errno;
-    return {};
-  }
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) {
-    error = errno;
-    return {};
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-    error = EPERM;
-    return {};
-  }
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-    error = errno;
-    return {};
-  }
   return dir;
 }
 
-std::string RuntimeDir() {
+// A folder that only this user can reach: a real directory (not a link), the
+// user's own, closed to others. 0, or an errno value.
+int CheckOwnFolder(const std::string& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return EPERM;
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return errno;
+  return 0;
+}
+
+// The runtime folder as the base directory rules give it, when it is this user's.
+std::string OwnRuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return runtime;
+  if (!runtime || runtime[0] != '/') return {};
+  const std::string dir = WithoutTrailingSlashes(runtime);
+  return CheckOwnFolder(dir) == 0 ? dir : std::string();
+}
+
+std::string TemporaryBase(bool honourTmpdir, const char* fallback) {
+  const char* base = honourTmpdir ? std::getenv("TMPDIR") : nullptr;
+  return WithoutTrailingSlashes(base && base[0] == '/' ? base : fallback);
+}
+
+// The usual per-user name, made when missing; empty when it is not the user's own.
+std::string UsualPrivateFolder() {
+  const std::string dir = TemporaryBase(true, "/tmp") + "/brevane-" + std::to_string(::geteuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return CheckOwnFolder(dir) == 0 ? dir : std::string();
+}
+
+int MakeFresh(const std::string& base, const std::string& prefix, std::string& path) {
+  std::string pattern = base + "/" + prefix + ".XXXXXX";
+  if (!::mkdtemp(pattern.data())) return errno;
+  path = pattern;
+  return 0;
+}
+
+}  // namespace
+
+ScratchFolder::~ScratchFolder() {
+  if (fresh_ && !path_.empty()) {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);  // links inside are removed, never followed
+  }
+}
+
+ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
+    : path_(std::move(other.path_)), fresh_(std::exchange(other.fresh_, false)) {
+  other.path_.clear();
+}
+
+ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept {
+  if (this != &other) {
+    ScratchFolder old(std::move(*this));
+    path_ = std::move(other.path_);
+    other.path_.clear();
+    fresh_ = std::exchange(other.fresh_, false);
+  }
+  return *this;
+}
+
+int ScratchFolder::Private(ScratchFolder& folder) {
+  folder = ScratchFolder{};
+  if (const std::string runtime = OwnRuntimeFolder(); !runtime.empty()) {
+    const std::string dir = runtime + "/brevane";
+    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+      if (CheckOwnFolder(dir) == 0) {
+        folder.path_ = dir;
+        return 0;
+      }
+    }
+  }
+  if (std::string usual = UsualPrivateFolder(); !usual.empty()) {
+    folder.path_ = std::move(usual);
+    return 0;
+  }
+  const std::string base = TemporaryBase(true, "/tmp");
+  if (int error = MakeFresh(base, "brevane-" + std::to_string(::geteuid()), folder.path_)) return error;
+  folder.fresh_ = true;
+  return 0;
+}
+
+int ScratchFolder::Fresh(ScratchFolder& folder, bool honourTmpdir) {
+  folder = ScratchFolder{};
   int error = 0;
-  return PrivateTempDir(error);
+  for (const char* fallback : {"/var/tmp", "/tmp"}) {
+    const std::string base = TemporaryBase(honourTmpdir, fallback);
+    error = MakeFresh(base, "brevane", folder.path_);
+    if (error == 0) {
+      folder.fresh_ = true;
+      return 0;
+    }
+    if (honourTmpdir && std::getenv("TMPDIR") && std::getenv("TMPDIR")[0] == '/') break;  // the one asked for
+  }
+  return error;
+}
+
+std::string RuntimeDir() {
+  if (std::string runtime = OwnRuntimeFolder(); !runtime.empty()) return runtime;
+  return UsualPrivateFolder();
+}
+
+std::string LockFolder() {
+  if (::geteuid() != 0) return RuntimeDir();
+  const std::string dir = "/run/brevane";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return CheckOwnFolder(dir) == 0 ? dir : std::string();
 }
 
 FileLock::FileLock(std::string path) : path_(std::move(path)) {}
 
-namespace {
-
-// Opens the lock file, creating it when missing. An existing file is opened
-// without O_CREAT: in a shared sticky folder such as /run/lock the kernel refuses
-// O_CREAT on another user's file. Reading is enough for flock.
-UniqueFd OpenLockFile(const std::string& path) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd || errno != ENOENT) return fd;
-    fd.reset(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd || errno != EEXIST) return fd;
-  }
-  return UniqueFd();
+FileLock::~FileLock() {
+  release();
 }
+
+namespace {
 
 // 64-bit FNV-1a: a short, stable name for a long path.
 std::uint64_t Fnv1a(std::string_view text) {
@@ -99,6 +175,10 @@ std::string RealPath(std::string path) {
   return (real == "/" ? real : real + "/") + name;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 std::string TargetLockPath(const std::string& target) {
@@ -112,27 +192,48 @@ std::string TargetLockPath(const std::string& target) {
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(real)));
     name = std::string("file-") + hex;
   }
-  const std::string dir = ::access("/run/lock", W_OK | X_OK) == 0 ? "/run/lock" : RuntimeDir();
-  return dir + "/brevane-" + name + ".lock";
+  const std::string folder = LockFolder();
+  return folder.empty() ? std::string() : folder + "/brevane-" + name + ".lock";
 }
 
 bool FileLock::acquire(std::chrono::milliseconds wait) {
   if (fd_) return true;
-  UniqueFd fd = OpenLockFile(path_);
-  if (!fd) return false;
+  if (path_.empty()) return false;  // no lock folder of our own
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+  // A few rounds: each one after the first follows a holder that let go (and
+  // removed the file) while this one waited.
+  for (int round = 0; round < 8; ++round) {
+    // The folder is the user's (or root's) own, so the file is made here or is one
+    // of ours; a link is never followed.
+    UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return false;
+    for (;;) {
+      if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
+      if (errno != EWOULDBLOCK && errno != EINTR) return false;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The holder before us removes the file as it lets go: a lock on a file that
+    // is no longer at the path guards nothing, so take the one there now.
+    struct stat held {
+    }, named{};
+    if (::fstat(fd.get(), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && SameFile(held, named)) {
       fd_ = std::move(fd);
       return true;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return false;
 }
 
 void FileLock::release() {
+  if (!fd_) return;
+  // Removed while still held, and only while the path still names the file held:
+  // a waiter that opened it meanwhile sees that it is gone and starts again.
+  struct stat held {
+  }, named{};
+  if (::fstat(fd_.get(), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && SameFile(held, named)) {
+    ::unlink(path_.c_str());
+  }
   fd_.reset();
 }
 
