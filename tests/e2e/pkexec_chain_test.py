@@ -332,7 +332,8 @@ def main():
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import window_driver
 
-    # ctest's timeout and ^C end the test through its cleanup.
+    # ^C and TERM end the test through its finally; after a KILL (ctest's timeout)
+    # Undo's own process still takes everything away.
     def end(signum, _frame):
         raise SystemExit(128 + signum)
 
