@@ -27,6 +27,10 @@ packages=(
   # the package's own Depends, which its e2e test checks are installed: the writer
   # runs through pkexec, whose policy daemon is polkitd
   pkexec polkitd
+  # the e2e test of the window's write through pkexec: a system bus of its own where
+  # none runs (dbus-daemon, its system bus configuration, dbus-send), a user of its
+  # own (useradd) whom xhost lets onto the X server
+  dbus passwd x11-xserver-utils
 )
 
 missing=()

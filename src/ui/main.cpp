@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStyle>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -53,6 +54,19 @@ QString IsoArgument(int argc, char** argv) {
   return {};
 }
 
+// Where the drive list reads the kernel's description of the disks. A test build
+// takes it from the environment, so that an end-to-end test can show the window a
+// loop device as a USB stick; the writer, started through pkexec with a cleared
+// environment, still judges the device by the real tree.
+SystemPaths DriveListPaths() {
+  SystemPaths paths;
+#ifdef BREVANE_TEST_SWITCHES
+  if (const char* sysfs = std::getenv("BREVANE_TEST_SYSFS_ROOT"); sysfs && *sysfs) paths.sysfs = sysfs;
+  if (const char* dev = std::getenv("BREVANE_TEST_DEV_ROOT"); dev && *dev) paths.dev = dev;
+#endif
+  return paths;
+}
+
 // The entry's outside world for the window.
 class WindowHooks final : public EntryHooks {
  public:
@@ -96,7 +110,7 @@ void WindowHooks::runMainWindow(AppState& state) {
   app_.installEventFilter(&usage);
   QtSettings settings;
   RecentFiles recent(settings);
-  SysfsDriveList drives;
+  SysfsDriveList drives(DriveListPaths());
   MainWindowModel model(state, services_, drives, recent);
   QtFileChooser files;
   WriterJobRunner runner(services_, messages_, [&model] { return model.writeTarget(); },

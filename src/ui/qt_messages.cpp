@@ -7,6 +7,11 @@
 #include <future>
 #include <memory>
 
+#ifdef BREVANE_TEST_SWITCHES
+#include <cstdlib>
+#include <fstream>
+#endif
+
 namespace brevane {
 
 namespace {
@@ -42,7 +47,30 @@ MessageAnswer EscapeAnswer(MessageButtons buttons) {
   return MessageAnswer::Ok;
 }
 
+#ifdef BREVANE_TEST_SWITCHES
+// A test build records every box it shows in the file BREVANE_TEST_MESSAGE_LOG
+// names, one line each, caption and text apart by a tab and the text's line feeds
+// as "\n": an end-to-end test reads there what the operator reads on the screen,
+// which X offers no way to read back.
+void RecordBox(const Message& message) {
+  const char* path = std::getenv("BREVANE_TEST_MESSAGE_LOG");
+  if (!path || !*path) return;
+  std::string text;
+  for (char c : message.text) {
+    if (c == '\n') {
+      text += "\\n";
+    } else {
+      text += c;
+    }
+  }
+  std::ofstream(path, std::ios::app) << message.caption << '\t' << text << '\n';
+}
+#endif
+
 QMessageBox* MakeBox(const Message& message, QWidget* parent) {
+#ifdef BREVANE_TEST_SWITCHES
+  RecordBox(message);
+#endif
   auto* box = new QMessageBox(parent);
   box->setIcon(IconOf(message.icon));
   box->setWindowTitle(QString::fromStdString(message.caption));
