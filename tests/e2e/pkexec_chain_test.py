@@ -12,8 +12,10 @@ pkexec clears the environment: the root writer judges the loop device by the rea
 rule gone (and no authentication agent) pkexec refuses, and the window says that
 an administrator is needed. The loop device's bytes are the same at the end.
 
-Without pkexec the first case would show another text: the target's lock file is
-made root's alone beforehand, so a writer that ran as the user could not take it.
+Without pkexec the first case would show another text: a writer that ran as the
+user would keep its lock of the target in the user's runtime folder, where the test
+puts a lock file of root's alone beforehand, so that writer could not take it; the
+root writer keeps its locks in /run/brevane.
 
 A test build's window also records the text of every box it shows in the file
 BREVANE_TEST_MESSAGE_LOG names; the test reads the boxes' texts there.
@@ -222,9 +224,10 @@ def device_digest(device):
     return digest.hexdigest()
 
 
-def hold_lock_as_root(undo, device):
-    """Makes the writer's lock file of the device one that only root may open."""
-    path = f"/run/lock/brevane-{os.path.basename(device)}.lock"
+def hold_lock_as_root(undo, device, runtime):
+    """Makes the lock file that a writer running as the user would take for the
+    device one that only root may open."""
+    path = f"{runtime}/brevane-{os.path.basename(device)}.lock"
     fd = os.open(path, os.O_RDONLY | os.O_CREAT | os.O_NOFOLLOW, 0o600)
     try:
         # A stale file from an earlier write is taken over, not one in use.
@@ -404,7 +407,7 @@ def main():
         undo.add("run", ["losetup", "-d", loop])
         sys_root = os.path.join(work, "sys")
         describe_as_stick(sys_root, os.path.basename(loop))
-        hold_lock_as_root(undo, loop)
+        hold_lock_as_root(undo, loop, f"{home}/runtime")
         before = device_digest(loop)
         log(f"user {user}, action {action_id}, stick {loop}")
 
@@ -427,7 +430,7 @@ def main():
         started = time.monotonic()
         text = runs.write_refused_with(iso, shots)
         # The root writer's own look at the real /sys; a writer run as the user would
-        # have found the target's lock file closed to it.
+        # have found its lock file of the target closed to it.
         if loop not in text or "removable" not in text or NOT_ADMINISTRATOR in text:
             raise RuntimeError(f"granted: the window showed {text!r}, not the root writer's refusal of {loop}")
         log(f"granted: the root writer refused {loop} ({time.monotonic() - started:.1f} s)")
