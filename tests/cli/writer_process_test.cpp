@@ -543,5 +543,34 @@ TEST_F(TrustedWriterTest, OnlyTheWindowsWriteRunsForACaller) {
   }
 }
 
+// Under `sudo -E` root still has the user's home: it keeps no settings there,
+// neither making root's folders in it nor following the user's links.
+TEST_F(WriterProcessTest, RootKeepsNoSettingsInAnotherUsersHome) {
+  if (geteuid() != 0) GTEST_SKIP() << "root's settings";
+  const std::string home = dir / "home";
+  std::filesystem::create_directories(home);
+  ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  const std::string err = dir / "err.txt";
+  WriterChild write({"--iso", iso, "--image", dir / "out.img", "--image-size", "96M", "--yes", "--debug"},
+                    {"HOME=" + home, "XDG_CONFIG_HOME="}, {BREVANE_CLI_PATH, "write"}, err);
+  EXPECT_EQ(write.wait(), 0) << test::ReadTextFile(err);
+  EXPECT_FALSE(std::filesystem::exists(home + "/.config"));
+  EXPECT_NE(test::ReadTextFile(err).find("settings are not saved: " + home + " belongs to another user"),
+            std::string::npos)
+      << test::ReadTextFile(err);
+
+  // Nor through a link the user put where root's own settings would go.
+  ASSERT_EQ(chown(home.c_str(), 0, 0), 0);
+  std::filesystem::create_directories(dir / "elsewhere");
+  std::filesystem::create_directories(home + "/.config");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", home + "/.config/brevane");
+  WriterChild again({"--iso", iso, "--image", dir / "out.img", "--image-size", "96M", "--yes", "--debug"},
+                    {"HOME=" + home, "XDG_CONFIG_HOME="}, {BREVANE_CLI_PATH, "write"}, err);
+  EXPECT_EQ(again.wait(), 0) << test::ReadTextFile(err);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+  EXPECT_NE(test::ReadTextFile(err).find(home + "/.config/brevane is a link"), std::string::npos)
+      << test::ReadTextFile(err);
+}
+
 }  // namespace
 }  // namespace brevane
