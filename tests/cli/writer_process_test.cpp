@@ -321,7 +321,7 @@ TEST_F(WriterProcessTest, AHugeLineIsRefusedWithoutBeingHeld) {
   {
     WriterChild writer;
     writer.nextEvent();
-    writer.send(std::string(64u << 20, 'x'));
+    writer.send(std::string(8u << 20, 'x'));
     const WriterEvent refused = writer.nextEvent();
     EXPECT_EQ(refused.kind, EventKind::Refused);
     EXPECT_EQ(refused.text, "bad request: longer than 1048576 bytes");
