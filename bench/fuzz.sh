@@ -44,6 +44,14 @@ seed() {  # seed NAME DIR: a few valid inputs for the target
       printf '#!/bin/sh\necho hi\n' > "$tree/pkg/installation_configuration/001122334455/script"
       (cd "$tree/pkg" && zip -qr "$dir/package.zip" installation_configuration)
       (cd "$tree/pkg" && zip -q0r "$dir/stored.zip" installation_configuration) ;;
+    request_fuzzer)
+      # Lines as EncodeRequest and EncodeCommand write them: a device with hotfixes,
+      # events and an ISO path that is not UTF-8 (base64), an image file, and the
+      # window's two commands.
+      printf '%s' '{"bootOption":4,"configurationPackage":"/tmp/brevane-1000/window/export.zip","confirmBeforeInstall":false,"debug":false,"fullFormat":false,"genericEvents":[[1700000000,"Halvern Brevane","ID_GO","WM_COMMAND"]],"hotfixes":["/home/op/hotfixes/HF_R81_20_T92.tgz","/home/op/hotfixes/X_FULL.tar","/home/op/DeploymentAgent/agent.tgz"],"iso":{"base64":"L2lzb3MvSGFsdmVybiBDYWbpIFI4MS4yMC5pc28="},"kind":"request","level":3,"specificEvents":[[1700000001,"Warning","ISO version","R81.20"],[1700000002,"Warning","number of burns","1"]],"target":{"imageFile":false,"model":"DataTraveler 3.0","path":"/dev/sdb","serial":"0019E06B","size":16008609792,"vendor":"Kingston"},"verify":true,"version":1,"writeCount":2}' > "$dir/device"
+      printf '%s' '{"bootOption":1,"configurationPackage":"","confirmBeforeInstall":true,"debug":true,"fullFormat":true,"genericEvents":[],"hotfixes":[],"iso":"/isos/R81.20.iso","kind":"request","level":0,"specificEvents":[],"target":{"imageFile":true,"model":"","path":"/home/op/stick.img","serial":"","size":8000000000,"vendor":""},"verify":false,"version":1,"writeCount":1}' > "$dir/image"
+      printf '%s' '{"kind":"stop"}' > "$dir/stop"
+      printf '%s' '{"answer":"no","id":7,"kind":"answer"}' > "$dir/answer" ;;
     initial_config_fuzzer|legacy_import_fuzzer)
       cp "$tree/initial.config" "$dir/initial.config" ;;
     *)

@@ -17,8 +17,7 @@ namespace brevane {
 namespace {
 
 constexpr std::string_view kDeploymentAgentMarker = "DeploymentAgent";
-// Where a wrapper's members go inside the inspection's folder, apart from the
-// temporary tar so that no member can replace it.
+// Where a wrapper's members go inside the inspection's folder.
 constexpr std::string_view kUnpackedFolder = "unpacked";
 
 std::string_view FileName(std::string_view path) {
@@ -99,22 +98,33 @@ std::string PackageDirectory(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-bool FindTarMember(Messages& messages, const std::string& display, const std::string& tarPath,
-                   const std::string& member) {
-  std::unique_ptr<TarFile> file;
-  int error = TarFile::open(tarPath, file);
+bool FindPackageMember(Messages& messages, const std::string& display, const std::string& package,
+                       const std::string& shown, const std::string& member) {
+  std::unique_ptr<GzipTarSource> source;
+  if (int error = GzipTarSource::open(package, source)) {
+    ShowProgramWarning(messages, "Fail to extract '" + shown + "': " + SystemErrorText(error));
+    return false;
+  }
+  TarReader reader(*source);
+  std::optional<TarHeader> entry;
+  int error = reader.first(entry);
   bool found = false;
-  if (error == 0) {
-    TarReader reader(*file);
-    std::optional<TarHeader> entry;
-    error = reader.first(entry);
-    while (error == 0 && entry && !found) {
-      found = entry->name == member;
-      if (!found) error = reader.next(entry);
-    }
+  while (error == 0 && entry && !found) {
+    found = entry->name == member;
+    if (!found) error = reader.next(entry);
+  }
+  // A package found good up to its member may still be corrupt or cut short after it,
+  // and it is copied to the stick whole.
+  if (error == 0) error = source->drain();
+  if (!source->gzipError().empty()) {
+    // zlib's text starts with the path it was opened with.
+    std::string text = source->gzipError();
+    if (text.starts_with(package + ": ")) text.replace(0, package.size(), shown);
+    ShowProgramWarning(messages, "Error: " + text);
+    return false;
   }
   if (error != 0) {
-    ShowProgramWarning(messages, "Fail to extract " + tarPath + ": " + SystemErrorText(error));
+    ShowProgramWarning(messages, "Fail to extract " + shown + ": " + SystemErrorText(error));
     return false;
   }
   if (!found) ShowProgramWarning(messages, "The file " + display + " is not a Updock hotfix");
@@ -122,16 +132,16 @@ bool FindTarMember(Messages& messages, const std::string& display, const std::st
 }
 
 bool InspectHotfixPackage(Services& services, const std::string& path) {
+  // Only a wrapper needs the folder, but every inspection has always refused without
+  // one, and the operator is told at the first package rather than at a wrapper.
   InspectionFolder work(services);
   if (!work.ok()) {
     ShowProgramWarning(services.messages, "Cannot get temporary path");
     return false;
   }
-  const std::string tarPath = JoinPath(work.hostPath(), PackageName(path) + ".tar");
 
   if (IsDeploymentAgentPath(path)) {
-    return DecompressToFile(services.messages, path, tarPath) &&
-           FindTarMember(services.messages, kDeploymentAgentMember, tarPath, kDeploymentAgentMember);
+    return FindPackageMember(services.messages, kDeploymentAgentMember, path, path, kDeploymentAgentMember);
   }
 
   std::string package = path;
@@ -146,8 +156,7 @@ bool InspectHotfixPackage(Services& services, const std::string& path) {
     package = JoinPath(JoinPath(work.hostPath(), kUnpackedFolder), PackageName(path) + ".tgz");
     shown = PackageDirectory(path) + PackageName(path) + ".tgz";
   }
-  return DecompressToFile(services.messages, package, tarPath, shown) &&
-         FindTarMember(services.messages, shown, tarPath, kHotfixMember);
+  return FindPackageMember(services.messages, shown, package, shown, kHotfixMember);
 }
 
 }  // namespace brevane

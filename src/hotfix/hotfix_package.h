@@ -25,14 +25,17 @@ std::string PackageDirectory(std::string_view path);
 
 // Checks that `path` is a hotfix package (a gzip tar holding "hf.config"), a ".tar"
 // wrapper around one (the wrapper's name + ".tgz"), or the deployment-agent package.
-// Works in a fresh folder inside the private temporary folder and removes it
-// afterwards; the package's own folder is only read. Shows its own messages; the
-// caller adds the path only when this returns true.
+// A package is decompressed as a stream and never stored; only a wrapper's members
+// are unpacked, into a fresh folder inside the private temporary folder that is
+// removed afterwards. The package's own folder is only read. Shows its own messages;
+// the caller adds the path only when this returns true.
 bool InspectHotfixPackage(Services& services, const std::string& path);
 
-// Walks the headers of the tar file `tarPath` for a member named exactly `member`.
-// When it is missing, the message names the package as `display`.
-bool FindTarMember(Messages& messages, const std::string& display, const std::string& tarPath,
-                   const std::string& member);
+// Walks the tar headers of the gzip package `package` (or a plain tar) for a member
+// named exactly `member`, then reads the stream to its end so that damage after the
+// member is still seen. Failures name the package as `shown`; when the member is
+// missing, the message names `display`.
+bool FindPackageMember(Messages& messages, const std::string& display, const std::string& package,
+                       const std::string& shown, const std::string& member);
 
 }  // namespace brevane

@@ -188,15 +188,15 @@ TarExtractResult TarReader::extractAll(FileSystem& volume, std::string_view fold
     directoryResult_ = error;
     return TarExtractResult::DirectoryFailed;
   }
-  const std::uint64_t total = source_.size();
   std::vector<std::uint8_t> buffer(kExtractBuffer);
   std::array<std::uint8_t, kTarBlockSize> block{};
   std::uint64_t offset = 0;
-  while (offset <= total && total - offset >= kTarBlockSize) {
+  for (;;) {
     std::size_t got = 0;
     if ((error = ReadFully(source_, offset, block, got)) != 0) return TarExtractResult::StreamFailed;
-    if (got < kTarBlockSize) return TarExtractResult::StreamFailed;  // the file shrank under us
-    offset += kTarBlockSize;
+    // A last piece shorter than a block holds no header.
+    if (got < kTarBlockSize) break;
+    offset = SaturatingAdd(offset, kTarBlockSize);
     if (IsZeroBlock(block)) continue;
     const TarHeader header = ParseTarHeader(block);
     const std::optional<std::string> place = ConfineTarName(header.name);

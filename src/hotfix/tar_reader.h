@@ -17,11 +17,12 @@ class FileSystem;
 inline constexpr std::size_t kTarBlockSize = 512;
 using TarBlock = std::span<const std::uint8_t, kTarBlockSize>;
 
-// Where the bytes of a tar archive come from: a file, or memory for tests and fuzzers.
+// Where the bytes of a tar archive come from: a file, a decompressed stream, or
+// memory for tests and fuzzers. TarReader only ever reads further on than its last
+// read, so a source may be a stream that cannot go back.
 class TarSource {
  public:
   virtual ~TarSource() = default;
-  virtual std::uint64_t size() const = 0;
   // Reads up to buffer.size() bytes at offset; fewer only at the end of the source.
   // Returns 0 or an errno value.
   virtual int readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) = 0;
@@ -30,7 +31,6 @@ class TarSource {
 class MemoryTarSource final : public TarSource {
  public:
   explicit MemoryTarSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
   int readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) override;
 
  private:
@@ -41,7 +41,6 @@ class TarFile final : public TarSource {
  public:
   // Opens a tar file of the host for reading; 0 or an errno value.
   static int open(const std::string& path, std::unique_ptr<TarFile>& file);
-  std::uint64_t size() const override { return size_; }
   int readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) override;
 
  private:
@@ -91,6 +90,7 @@ class TarReader {
 
   // Reads the first or the next entry into `entry`, or leaves it empty at the end
   // (a short read or a block of zeros). Returns 0 or the errno value of a failed read.
+  // The walk goes forward only: first() once, then next().
   int first(std::optional<TarHeader>& entry);
   int next(std::optional<TarHeader>& entry);
 

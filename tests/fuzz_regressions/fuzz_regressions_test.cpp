@@ -16,6 +16,7 @@ int Fuzz_gzip(const std::uint8_t* data, std::size_t size);
 int Fuzz_initial_config(const std::uint8_t* data, std::size_t size);
 int Fuzz_legacy_import(const std::uint8_t* data, std::size_t size);
 int Fuzz_iso(const std::uint8_t* data, std::size_t size);
+int Fuzz_request(const std::uint8_t* data, std::size_t size);
 }
 
 namespace brevane {
@@ -49,7 +50,8 @@ TEST_P(FuzzRegressions, KeptInputsPassTheFuzzersChecks) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions,
                          ::testing::Values(Target{"zip_import", Fuzz_zip_import}, Target{"tar", Fuzz_tar},
                                            Target{"gzip", Fuzz_gzip}, Target{"initial_config", Fuzz_initial_config},
-                                           Target{"legacy_import", Fuzz_legacy_import}, Target{"iso", Fuzz_iso}),
+                                           Target{"legacy_import", Fuzz_legacy_import}, Target{"iso", Fuzz_iso},
+                                           Target{"request", Fuzz_request}),
                          [](const ::testing::TestParamInfo<Target>& target) { return std::string(target.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "app/app_state.h"
@@ -53,6 +54,22 @@ TEST(HotfixCheckCommand, InspectsInOrderAndStopsAtTheFirstRefused) {
 
   CheckRun usage = Check(env, {});
   EXPECT_EQ(usage.code, 2);
+}
+
+// The bomb that once filled the scratch folder with GiBs before its refusal: one
+// line, exit 1, while no file may grow past 8 MiB.
+TEST(HotfixCheckCommand, RefusesAGzipBombWithoutWritingIt) {
+  test::HotfixEnv env;
+  test::WriteTextFile(env / "bomb.tgz", test::GzipBomb("", 4096));
+  CheckRun run;
+  {
+    test::FileSizeLimit limit(8 << 20);
+    run = Check(env, {"bomb.tgz"});
+  }
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Brevane: Fail to extract {op}/bomb.tgz: File too large\n");
+  EXPECT_TRUE(std::filesystem::is_empty(env.scratchDir));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "hotfix/decompress.h"
+#include <filesystem>
+
 #include "hotfix_env.h"
 
 namespace brevane {
@@ -28,6 +29,8 @@ TEST(InspectHotfixPackage, PackagesMadeWithTarAndGzip) {
   const std::string odd = "dir with space $x;&(1)'q'/pkg \"v2\" *.tgz";
   const PackageCase cases[] = {
       {"tar -czf good.tgz -C s other noise hf.config", "good.tgz", true, {}},
+      // Member data larger than any buffer is passed over in the stream.
+      {"head -c 3000000 /dev/urandom > s/big && tar -czf big.tgz -C s big hf.config", "big.tgz", true, {}},
       {"tar -cf plain.tgz -C s hf.config", "plain.tgz", true, {}},
       {"tar -czf pkg.gz -C s hf.config", "pkg.gz", true, {}},
       {"mkdir -p " + Quote(odd.substr(0, odd.find('/'))) + " && tar -czf " + Quote(odd) + " -C s hf.config",
@@ -95,6 +98,7 @@ TEST(InspectHotfixPackage, PackagesMadeWithTarAndGzip) {
        {"[Brevane warning] Error: {op}/half.tgz: unexpected end of file"}},
       {": > empty.tgz", "empty.tgz", false, {kNotHotfix + "{op}/empty.tgz is not a Updock hotfix"}},
       {"true", "none.tgz", false, {"[Brevane warning] Fail to extract '{op}/none.tgz': No such file or directory"}},
+      {"mkdir dir.tgz", "dir.tgz", false, {"[Brevane warning] Error: {op}/dir.tgz: Is a directory"}},
   };
   for (const PackageCase& c : cases) {
     test::HotfixEnv env;
@@ -151,27 +155,60 @@ TEST(InspectHotfixPackage, WithoutATemporaryFolder) {
   }
 }
 
-TEST(DecompressToFile, TargetFailures) {
+// Packages of a few MiB that decompress to GiBs, inspected while no file may grow past
+// 8 MiB: each is refused by the decompression bound, having written nothing but the
+// copy a wrapper's members always get.
+TEST(InspectHotfixPackage, GzipBombsAreRefusedWithoutWritingThem) {
   test::HotfixEnv env;
-  ASSERT_TRUE(env.sh(std::string(kMembers) + "tar -czf good.tgz -C s noise hf.config"));
-  EXPECT_FALSE(DecompressToFile(env.messages, env / "good.tgz", env / "missing/out.tar"));
-  // A full disk is a failure, not a shorter tar.
-  EXPECT_FALSE(DecompressToFile(env.messages, env / "good.tgz", "/dev/full"));
-  EXPECT_EQ(env.shown(), (std::vector<std::string>{
-                             "[Brevane warning] Fail to open '{op}/missing/out.tar': No such file or directory",
-                             "[Brevane warning] Error: No space left on device"}));
-  env.messages.shown.clear();
-  EXPECT_TRUE(DecompressToFile(env.messages, env / "good.tgz", env / "out.tar"));
-  std::string listing;
-  EXPECT_TRUE(env.sh("tar -tf out.tar", &listing));
-  EXPECT_EQ(listing, "noise\nhf.config\n");
-  EXPECT_TRUE(env.messages.shown.empty());
-}
+  std::vector<std::uint8_t> hf, big, under;
+  test::AddTarMember(hf, "hf.config", "cfg");
+  const auto bigHeader = test::TarHeaderBlock("big", 8ull << 30);
+  big.assign(bigHeader.begin(), bigHeader.end());
+  const auto underHeader = test::TarHeaderBlock("big", 200ull << 20);
+  under.assign(underHeader.begin(), underHeader.end());
+  std::vector<std::uint8_t> tail = hf;
+  test::EndTar(tail);
+  const auto text = [](const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  test::WriteTextFile(env / "zeros.tgz", test::GzipBomb("", 4096));
+  test::WriteTextFile(env / "hf.tgz", test::GzipBomb(text(hf), 4096));
+  test::WriteTextFile(env / "huge.tgz", test::GzipBomb(text(big), 4096));
+  // 1000:1 too, but within the output that every package is allowed.
+  test::WriteTextFile(env / "under.tgz", test::GzipBomb(text(under), 200, text(tail)));
+  ASSERT_TRUE(
+      env.sh("mkdir w && cp zeros.tgz w/Bomb.tgz && tar -cf Bomb.tar -C w Bomb.tgz && rm -r w && "
+             "cp zeros.tgz DeploymentAgent.tgz"));
 
-TEST(FindTarMember, UnreadableTar) {
-  test::HotfixEnv env;
-  EXPECT_FALSE(FindTarMember(env.messages, "pkg", env.op, "hf.config"));
-  EXPECT_EQ(env.shown(), std::vector<std::string>{"[Brevane warning] Fail to extract {op}: Is a directory"});
+  const struct {
+    std::string path;
+    bool accepted;
+    std::string message;
+  } cases[] = {
+      // The walk ends at the first zero block; reading on to check the stream meets the bound.
+      {"zeros.tgz", false, "Fail to extract {op}/zeros.tgz: File too large"},
+      {"hf.tgz", false, "Fail to extract {op}/hf.tgz: File too large"},
+      // The walk passes over a member of 8 GiB.
+      {"huge.tgz", false, "Fail to extract {op}/huge.tgz: File too large"},
+      {"Bomb.tar", false, "Fail to extract {op}/Bomb.tgz: File too large"},
+      {"DeploymentAgent.tgz", false, "Fail to extract {op}/DeploymentAgent.tgz: File too large"},
+      {"under.tgz", true, ""},
+  };
+  for (const auto& c : cases) {
+    env.messages.shown.clear();
+    const auto before = test::Snapshot(env.root.path());
+    const std::uint64_t wrapped = c.path.ends_with(".tar") ? std::filesystem::file_size(env / c.path) : 0;
+    const std::uint64_t written = test::BytesWritten();
+    bool accepted;
+    {
+      test::FileSizeLimit limit(8 << 20);
+      accepted = InspectHotfixPackage(env.services, env / c.path);
+    }
+    EXPECT_EQ(accepted, c.accepted) << c.path;
+    EXPECT_EQ(env.shown(), c.message.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"[Brevane warning] " + c.message})
+        << c.path;
+    EXPECT_LT(test::BytesWritten() - written, wrapped + (64 << 10)) << c.path;
+    EXPECT_EQ(test::Snapshot(env.root.path()), before) << c.path;
+  }
 }
 
 }  // namespace
