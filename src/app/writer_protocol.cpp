@@ -56,6 +56,18 @@ const char* NameOf(const std::array<std::pair<E, const char*>, N>& table, E valu
   return "";
 }
 
+// A whole JSON number within [min, max]. Read as a signed 64-bit value alone, an
+// unsigned one above its range would wrap (18446744073709551615 would be -1).
+bool InRange(const Json& value, std::int64_t min, std::int64_t max) {
+  if (value.is_number_unsigned()) {
+    const auto unsignedValue = value.get<std::uint64_t>();
+    return max >= 0 && unsignedValue <= static_cast<std::uint64_t>(max) &&
+           static_cast<std::int64_t>(unsignedValue) >= min;
+  }
+  const auto signedValue = value.get<std::int64_t>();
+  return signedValue >= min && signedValue <= max;
+}
+
 // Reading is strict: a field that is there must have its type, and a missing one
 // is an error unless the reader gives a default.
 class Reader {
@@ -84,8 +96,8 @@ class Reader {
     const auto it = object_.find(key);
     if (it == object_.end()) return fail(std::string("no ") + key);
     if (!it->is_number_integer()) return fail(std::string(key) + " is not a whole number");
+    if (!InRange(*it, min, max)) return fail(std::string(key) + " is out of range");
     const auto value = it->get<std::int64_t>();
-    if (value < min || value > max) return fail(std::string(key) + " is out of range");
     out = static_cast<int>(value);
     return true;
   }
@@ -125,6 +137,7 @@ class Reader {
     for (const Json& item : *it) {
       UsageEvent e;
       if (!item.is_array() || item.size() != 4 || !item[0].is_number_integer() ||
+          !InRange(item[0], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()) ||
           !TextFromJson(item[1], e.dialogName) || !TextFromJson(item[2], e.item) || !TextFromJson(item[3], e.detail)) {
         return fail(std::string(key) + " holds an event that is not [time, dialog, item, detail]");
       }

@@ -100,6 +100,10 @@ TEST(WriterProtocol, BadLinesAreRefusedWithAReason) {
       {with("\"version\":1", "\"version\":2"), "version 2"},
       {with("\"bootOption\":4", "\"bootOption\":\"4\""), "bootOption is not a whole number"},
       {with("\"bootOption\":4", "\"bootOption\":0"), "bootOption is out of range"},
+      // Too large for a signed 64-bit number: it must not wrap into range.
+      {with("\"writeCount\":2", "\"writeCount\":18446744073709551615"), "writeCount is out of range"},
+      {with("\"genericEvents\":[[", "\"genericEvents\":[[4294967297,\"a\",\"b\",\"c\"],["),
+       "genericEvents holds an event that is not"},
       {with("\"size\":16000000000", "\"size\":-1"), "size is not a size"},
       {with("\"path\":\"/dev/sdb\"", "\"path\":\"\""), "empty ISO or target path"},
       {with("\"hotfixes\":[", "\"hotfixes\":[7,"), "hotfixes holds something that is not a text"},
@@ -126,6 +130,7 @@ TEST(WriterProtocol, BadLinesAreRefusedWithAReason) {
        "\"default\":\"ok\",\"owned\":false}",
        "unknown icon \"skull\""},
       {"{\"kind\":\"end\"}", "no result"},
+      {"{\"kind\":\"end\",\"result\":18446744073709551615}", "result is out of range"},
   };
   for (const auto& c : events) {
     WriterEvent e;
@@ -138,6 +143,8 @@ TEST(WriterProtocol, BadLinesAreRefusedWithAReason) {
   EXPECT_FALSE(DecodeCommand("{\"kind\":\"answer\",\"id\":3,\"answer\":\"maybe\"}", command, error));
   EXPECT_NE(error.find("unknown answer"), std::string::npos) << error;
   EXPECT_FALSE(DecodeCommand("{\"kind\":\"format\"}", command, error));
+  EXPECT_FALSE(DecodeCommand("{\"kind\":\"answer\",\"id\":18446744073709551615,\"answer\":\"ok\"}", command, error));
+  EXPECT_NE(error.find("id is out of range"), std::string::npos) << error;
 }
 
 }  // namespace
