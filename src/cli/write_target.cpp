@@ -20,6 +20,10 @@ int HoldWriteTarget(const std::string& root, bool imageFile, std::uint64_t image
                     HeldTarget& held, std::string& why) {
   held = HeldTarget{};
   held.lock = std::make_unique<FileLock>(TargetLockPath(root));
+  if (held.lock->path().empty()) {
+    why = "there is no folder of this user's own for the lock of " + root + "; nothing was written";
+    return 1;
+  }
   if (!held.lock->acquire(std::chrono::milliseconds(0))) {
     why = root + " is being written by another brevane-cli; nothing was written";
     return 1;
