@@ -190,11 +190,21 @@ std::optional<MainWindowModel::WriteTarget> MainWindowModel::writeTarget() const
 
 void MainWindowModel::devicesChanged() {
   FillDrives();
+  if (imagePath_) return;  // a file is no device: it is still there
   driveSelection_ = -1;
   otherTarget_.reset();
-  imagePath_.reset();
   state_.driveChosen = false;
   goEnabled_ = false;
+}
+
+bool MainWindowModel::driveEvents(const std::vector<DriveEvent>& events) {
+  for (const DriveEvent& event : events) {
+    if (event.kind != DriveEvent::Kind::Changed) {
+      devicesChanged();
+      return true;
+    }
+  }
+  return false;
 }
 
 void MainWindowModel::configurationClosed(int result) {

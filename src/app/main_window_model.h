@@ -118,8 +118,14 @@ class MainWindowModel {
   // this write (ImageSizeFor), worked out again at "Go!" so that hotfixes and
   // configuration files chosen after the file still fit.
   void chooseImageFile(const std::string& path);
-  // A device arrived or was removed: the list is read again and the choice cleared.
+  // A device arrived or was removed: the list is read again and a drive choice
+  // cleared; a chosen image file stays chosen.
   void devicesChanged();
+  // What the system said of its disks: a disk arriving or leaving, or a medium
+  // changing (a card swapped in its reader is another stick under the same name, a
+  // card put into an empty reader a new one), counts as devicesChanged(); any other
+  // change does nothing. True when the list was read again.
+  bool driveEvents(const std::vector<DriveEvent>& events);
   // The configuration list window closed with its result: below 1 reverts the
   // appliances to the committed copy, otherwise commits them.
   void configurationClosed(int result);

@@ -8,6 +8,17 @@ namespace brevane {
 
 class Messages;
 
+// What the system says of a whole disk: it arrived, left, had its medium changed
+// (a card swapped in its reader, a disc inserted), or changed in some other way (a
+// partition table read again, a loop device attached, a desktop's disk service
+// looking at it).
+struct DriveEvent {
+  enum class Kind { Arrived, Removed, MediumChanged, Changed };
+  Kind kind;
+  std::string devnode;  // "/dev/sdb"
+  friend bool operator==(const DriveEvent&, const DriveEvent&) = default;
+};
+
 // One removable target as the drive list shows it.
 struct DriveRecord {
   std::string root;   // the device path, or the image file's path

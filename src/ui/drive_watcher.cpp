@@ -18,8 +18,8 @@ int DriveWatcher::start() {
 }
 
 void DriveWatcher::onReadable() {
-  // Every kind counts: a card reader's new medium is a drive that was not listed.
-  if (!monitor_->poll().empty()) emit drivesChanged();
+  const std::vector<DriveEvent> events = monitor_->poll();
+  if (!events.empty()) emit drivesChanged(events);
 }
 
 }  // namespace brevane

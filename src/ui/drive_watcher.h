@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <memory>
+#include <vector>
+
+#include "platform/drive_list.h"
 
 class QSocketNotifier;
 
@@ -9,8 +12,9 @@ namespace brevane {
 
 class UdevMonitor;
 
-// Hears disks arrive, leave or change their medium through the udev monitor, whose
-// descriptor the event loop watches, and says so with drivesChanged().
+// Hears what happens to disks through the udev monitor, whose descriptor the event
+// loop watches, and passes it on with drivesChanged(); the main window's model
+// decides what matters.
 class DriveWatcher final : public QObject {
   Q_OBJECT
  public:
@@ -21,7 +25,7 @@ class DriveWatcher final : public QObject {
   int start();
 
  signals:
-  void drivesChanged();
+  void drivesChanged(const std::vector<brevane::DriveEvent>& events);
 
  private:
   void onReadable();

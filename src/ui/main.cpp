@@ -114,7 +114,7 @@ void WindowHooks::runMainWindow(AppState& state) {
   MainWindowModel model(state, services_, drives, recent);
   QtFileChooser files;
   WriterJobRunner runner(services_, messages_, [&model] { return model.writeTarget(); },
-                         {.writerProgram = {}, .usage = &usage, .userIsRoot = {}});
+                         {.writerProgram = {}, .userIsRoot = {}});
   QtDialogLauncher dialogs({state.config, services_, files, recent, state.usage, &usage});
   AboutTextCache aboutText(services_.resources);
   MainWindow window(model, {state, files, runner, dialogs, aboutText, ConfiguredProductVersion(), &usage});

@@ -354,9 +354,9 @@ void MainWindow::runJob() {
   refresh();
 }
 
-void MainWindow::onDevicesChanged() {
+void MainWindow::onDevicesChanged(const std::vector<DriveEvent>& events) {
+  if (!model_.driveEvents(events)) return;
   destination_->hidePopup();
-  model_.devicesChanged();
   refresh();
 }
 

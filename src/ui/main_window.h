@@ -4,11 +4,13 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 
+#include "platform/drive_list.h"
 #include "ui/center_window.h"
 
 namespace brevane {
@@ -54,9 +56,9 @@ class MainWindow final : public CenteredDialog {
   void bringToFront(const QByteArray& activationToken = {});
 
  public slots:
-  // A device arrived or was removed (the udev monitor's notifier): the drive list's
-  // drop-down closes and the list is read again.
-  void onDevicesChanged();
+  // What the udev monitor heard: when the model reads the list again (a disk came or
+  // went, a medium changed), the drive list's drop-down closes and shows it.
+  void onDevicesChanged(const std::vector<brevane::DriveEvent>& events);
 
  protected:
   void reject() override;  // "Exit", Esc and the close box ask first

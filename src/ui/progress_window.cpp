@@ -19,7 +19,6 @@
 #include "ui/completion_sound.h"
 #include "ui/icons.h"
 #include "ui/progress_animation.h"
-#include "ui/usage_event_filter.h"
 
 namespace brevane {
 
@@ -75,7 +74,7 @@ void ProgressCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 }
 
 ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel completion, CompletionSound* sound,
-                               UsageEventFilter* usage, QWidget* parent)
+                               QWidget* parent)
     : CenteredDialog(parent, Size::AsGiven), model_(model), completion_(completion), sound_(sound) {
   setObjectName(QString::fromStdString(ResourceSymbolName(ProgressWindowModel::dialogResource())));
   setWindowTitle(QString::fromUtf8(model.title()));
@@ -162,7 +161,6 @@ ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel compl
   root->addLayout(elapsedLine);
   root->addLayout(bottom);
 
-  if (usage) usage->watch(this);
   connect(stopButton_, &QPushButton::clicked, this, &ProgressWindow::onStop);
   resize(sizeHint());
 }

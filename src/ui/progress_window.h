@@ -21,7 +21,6 @@ namespace brevane {
 class CompletionSound;
 class ProgressAnimation;
 class ProgressWindowModel;
-class UsageEventFilter;
 
 // The Progress column of the steps list: a running step's cell is a bar over its
 // percent, drawn in a white box with a black frame; a completed step's cell is its
@@ -40,8 +39,10 @@ class ProgressCellDelegate final : public QStyledItemDelegate {
 class ProgressWindow final : public CenteredDialog, public WriteJobView {
   Q_OBJECT
  public:
+  // Not one of the windows whose usage is recorded: what the operator does here
+  // would reach only the next stick's statistics.
   ProgressWindow(ProgressWindowModel& model, CompletionModel completion, CompletionSound* sound,
-                 UsageEventFilter* usage, QWidget* parent = nullptr);
+                 QWidget* parent = nullptr);
 
   // Called when the operator confirmed stopping; the window stays until the job ends.
   void setStopHandler(std::function<void()> stop) { stop_ = std::move(stop); }

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -86,18 +87,27 @@ void UsageEventFilter::watch(QWidget* window) {
     connect(view, &QAbstractItemView::doubleClicked, this,
             [this, view] { record(view->window(), WindowMessage::Notify, view, notify::kDoubleClick); });
     if (QItemSelectionModel* selection = view->selectionModel()) {
-      // One event per row whose selection changed, as a list reports each item.
+      // Per row whose selection changed, as a list reports each item: that it is
+      // changing, then that it has changed; both count as an item change.
       connect(selection, &QItemSelectionModel::selectionChanged, this,
               [this, view](const QItemSelection& selected, const QItemSelection& deselected) {
                 for (const QItemSelection* change : {&deselected, &selected}) {
                   for (const QItemSelectionRange& range : *change) {
                     for (int row = range.top(); row <= range.bottom(); ++row) {
-                      record(view->window(), WindowMessage::Notify, view, notify::kListItemChanged);
+                      for (const int code : {notify::kListItemChanging, notify::kListItemChanged}) {
+                        record(view->window(), WindowMessage::Notify, view, code);
+                      }
                     }
                   }
                 }
               });
     }
+  }
+  // A link is clicked as a list is: a "notify click" of its own control.
+  for (QLabel* link : window->findChildren<QLabel*>()) {
+    if (link->objectName().isEmpty()) continue;
+    connect(link, &QLabel::linkActivated, this,
+            [this, link] { record(link->window(), WindowMessage::Notify, link, notify::kClick); });
   }
 }
 

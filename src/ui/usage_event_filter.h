@@ -27,8 +27,8 @@ std::optional<int> ControlIdOf(const QString& objectName);
 //     changed";
 //   - focus entering or leaving a combo box or an edit field: Command, with the
 //     combo box's or edit field's code;
-//   - a click or double click on a list, and each row whose selection changes:
-//     Notify.
+//   - a click or double click on a list, each row whose selection changes (twice:
+//     changing, then changed), and a click on a link: Notify.
 // Controls are named by their objectName (the resource symbol). Installed once on
 // the application; a window opts in with watch().
 class UsageEventFilter final : public QObject {

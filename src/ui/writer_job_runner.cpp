@@ -193,8 +193,7 @@ int WriterJobRunner::run(AppState& state) {
 
   ProgressWindowModel model(services_.messages, state.iso.isoPath, state.isoSizeText, state.targetRoot,
                             state.driveSizeText, state.config.hotfixes.size());
-  ProgressWindow window(model, CompletionModel(JobStage::Done, state.iso.kind, state.bootOption), &sound_,
-                        options_.usage);
+  ProgressWindow window(model, CompletionModel(JobStage::Done, state.iso.kind, state.bootOption), &sound_);
   WriterSession session(window, services_.messages, boxes_, command);
   window.setStopHandler([&session] { session.job().stop(); });
   // Shown before the writer starts, so that pkexec's prompt has the job behind it.

@@ -14,7 +14,6 @@ namespace brevane {
 
 struct Services;
 class QtMessages;
-class UsageEventFilter;
 
 // How the window starts its writer: the program and its arguments.
 struct WriterCommand {
@@ -44,7 +43,6 @@ class WriterJobRunner final : public JobRunner {
   using TargetOf = std::function<std::optional<MainWindowModel::WriteTarget>()>;
   struct Options {
     QString writerProgram;  // empty: DefaultWriterProgram()
-    UsageEventFilter* usage = nullptr;
     // Whether the user counts as root; empty: the effective user id says.
     std::optional<bool> userIsRoot{};
   };

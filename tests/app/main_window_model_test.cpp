@@ -175,11 +175,35 @@ TEST_F(MainWindowModelTest, ConfigurationWindowCommitsOrReverts) {
 TEST_F(MainWindowModelTest, ADeviceChangeClearsTheChoice) {
   model.open();
   model.OnIsoPathChanged(Level(1));
+  // Disks coming and going, and a medium swapped in a reader, read the list again
+  // and clear the choice; any other change of any disk leaves both alone.
+  using K = DriveEvent::Kind;
+  const struct {
+    std::vector<DriveEvent> events;
+    bool reread;
+  } cases[] = {
+      {{{K::Changed, "/dev/loop3"}}, false},
+      {{{K::Changed, "/dev/sdb"}, {K::Changed, "/dev/sdc"}}, false},
+      {{}, false},
+      {{{K::Arrived, "/dev/sdd"}}, true},
+      {{{K::Removed, "/dev/sdz"}}, true},
+      {{{K::Changed, "/dev/loop3"}, {K::MediumChanged, "/dev/sdc"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.events.size()) + (c.reread ? " reread" : " kept"));
+    model.selectDrive(1);
+    const int before = drives.enumerations;
+    EXPECT_EQ(model.driveEvents(c.events), c.reread);
+    EXPECT_EQ(drives.enumerations, before + (c.reread ? 1 : 0));
+    EXPECT_EQ(model.driveSelection(), c.reread ? -1 : 1);
+    EXPECT_EQ(model.goEnabled(), !c.reread);
+  }
   model.selectDrive(1);
   EXPECT_TRUE(model.goEnabled());
   drives.plugged.pop_back();
+  const int before = drives.enumerations;
   model.devicesChanged();
-  EXPECT_EQ(drives.enumerations, 2);
+  EXPECT_EQ(drives.enumerations, before + 1);
   EXPECT_EQ(model.driveSelection(), -1);
   EXPECT_FALSE(state.driveChosen);
   EXPECT_FALSE(model.goEnabled());
@@ -302,11 +326,14 @@ TEST_F(MainWindowModelTest, TheImageEntryMakesAFileSizedForTheWriteAtGo) {
   EXPECT_EQ(model.writeTarget()->record.root, image);
   EXPECT_EQ(model.writeTarget()->record.diskSize, state.targetDiskSize);
 
-  // A device change empties the choice, the image entry included.
+  // A chosen image file is no device: it stays chosen whatever disks come and go.
   model.devicesChanged();
-  EXPECT_EQ(model.destinationSelection(), -1);
-  EXPECT_EQ(model.writeTarget(), std::nullopt);
-  EXPECT_EQ(model.destinationTexts().back(), "Disk image file...");
+  EXPECT_EQ(model.destinationSelection(), static_cast<int>(state.drives.size()));
+  ASSERT_TRUE(model.writeTarget());
+  EXPECT_TRUE(model.writeTarget()->imageFile);
+  EXPECT_EQ(model.writeTarget()->record.root, image);
+  EXPECT_TRUE(model.goEnabled());
+  EXPECT_EQ(model.destinationTexts().back().rfind(image, 0), 0u);
   ASSERT_TRUE(model.chooseDestination(0, files));
   EXPECT_EQ(model.destinationSelection(), 0);
 }

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -24,10 +25,13 @@
 #include <thread>
 
 #include "app/main_window_model.h"
+#include "app/progress_window_model.h"
 #include "app/recent_files.h"
 #include "support/fake_clock.h"
+#include "support/recording_messages.h"
 #include "support/temp_dir.h"
 #include "ui/center_window.h"
+#include "ui/progress_window.h"
 #include "ui/qt_file_chooser.h"
 #include "ui/qt_messages.h"
 #include "ui/qt_settings.h"
@@ -254,7 +258,9 @@ struct ProbeWindow : QDialog {
     list = new QListWidget(this);
     list->setObjectName("IDC_LIST_CONFIG");
     list->addItems({"a", "b", "c"});
-    for (QWidget* w : std::initializer_list<QWidget*>{edit, combo, go, unnamed, list}) layout->addWidget(w);
+    link = new QLabel("<a href=\"kb\">Read more</a>", this);
+    link->setObjectName("IDC_KB_LINK");
+    for (QWidget* w : std::initializer_list<QWidget*>{edit, combo, go, unnamed, list, link}) layout->addWidget(w);
   }
   void clickRow(int row, bool twice = false) {
     const QPoint at = list->visualItemRect(list->item(row)).center();
@@ -269,6 +275,7 @@ struct ProbeWindow : QDialog {
   QPushButton* go;
   QPushButton* unnamed;
   QListWidget* list;
+  QLabel* link;
 };
 
 TEST(UsageEventFilterTest, WatchedWindowsRecordTheirEventsBeforeTheyAct) {
@@ -293,6 +300,8 @@ TEST(UsageEventFilterTest, WatchedWindowsRecordTheirEventsBeforeTheyAct) {
   window.clickRow(1);
   window.clickRow(2);
   window.clickRow(2, true);
+  const QPoint onLink(window.link->fontMetrics().horizontalAdvance("Read") / 2, window.link->height() / 2);
+  QTest::mouseClick(window.link, Qt::LeftButton, {}, onLink);
   window.edit->setFocus();
   window.hide();
   window.show();  // shown again, not opened again
@@ -324,12 +333,32 @@ TEST(UsageEventFilterTest, WatchedWindowsRecordTheirEventsBeforeTheyAct) {
   EXPECT_LT(at("Probe|IDC_DESTINATION|combobox selection changed"), at("Probe|IDC_DESTINATION|combobox lost focus"));
   EXPECT_LT(at("Probe|IDC_DESTINATION|combobox lost focus"), at("Probe||close windows by pressing x"));
   EXPECT_EQ(events.back(), "Probe||close windows by pressing x");
-  // Each row whose selection changed: b selected, then b left and c selected.
-  EXPECT_EQ(std::count(events.begin(), events.end(), "Probe|IDC_LIST_CONFIG|notify item change"), 3);
+  // Each row whose selection changed, as changing and as changed: b selected, then
+  // b left and c selected.
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Probe|IDC_LIST_CONFIG|notify item change"), 6);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Probe|IDC_KB_LINK|notify click"), 1);
   EXPECT_GE(std::count(events.begin(), events.end(), "Probe|IDC_LIST_CONFIG|notify click"), 2);
   EXPECT_EQ(std::count(events.begin(), events.end(), "Probe|IDC_LIST_CONFIG|notify double click"), 1);
   // The drop-down taking the focus for a moment is no focus change of the box.
   EXPECT_EQ(std::count(events.begin(), events.end(), "Probe|IDC_DESTINATION|combobox get focus"), 1);
+}
+
+// What the operator does in the progress window would reach only the next stick's
+// statistics: it is not one of the recorded windows.
+TEST(UsageEventFilterTest, TheProgressWindowIsNotRecorded) {
+  AppState state;
+  FakeClock clock;
+  UsageEventFilter usage(state.usage, clock);
+  qApp->installEventFilter(&usage);
+  RecordingMessages messages;
+  ProgressWindowModel model(messages, "/isos/r82.iso", "3.21 GB", "/dev/sdb", "16.00 GB", 0);
+  ProgressWindow window(model, CompletionModel(JobStage::Done, ReleaseKind::System, 1), nullptr);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(window.findChild<QPushButton*>("ID_STOP"), Qt::LeftButton);
+  window.hide();
+  qApp->removeEventFilter(&usage);
+  EXPECT_EQ(GenericEvents(state), std::vector<std::string>{});
 }
 
 // --- centring ---

@@ -271,8 +271,16 @@ TEST_F(MainWindowTest, ADeviceArrivalClosesTheDropDownAndClearsTheChoice) {
   Destination()->showPopup();
   ASSERT_TRUE(QTest::qWaitFor([this] { return Destination()->view()->isVisible(); }));
 
+  // Another disk's change (a loop device, a partition table read again) is nothing
+  // to the operator: the list stays open and the choice stays.
+  h.window->onDevicesChanged({{DriveEvent::Kind::Changed, "/dev/loop0"}});  // what the udev notifier calls
+  QTest::qWait(50);
+  EXPECT_TRUE(Destination()->view()->isVisible());
+  EXPECT_EQ(Destination()->currentIndex(), 0);
+  EXPECT_EQ(h.drives.enumerations, 1);
+
   h.drives.plugged.push_back(Drive("/dev/sdd", 32'000'000'000, "SanDisk", "Ultra"));
-  h.window->onDevicesChanged();  // what the udev notifier calls
+  h.window->onDevicesChanged({{DriveEvent::Kind::Arrived, "/dev/sdd"}});
   EXPECT_TRUE(QTest::qWaitFor([this] { return !Destination()->view()->isVisible(); }));
   EXPECT_EQ(ItemTexts(Destination()), (QStringList{"/dev/sdb    (Kingston DataTraveler)", "/dev/sdc    (Tiny Stick)",
                                                    "/dev/sdd    (SanDisk Ultra)", "Disk image file..."}));

@@ -95,7 +95,7 @@ TEST_F(Screenshots, ProgressWindow) {
   RecordingMessages messages;
   ProgressWindowModel model(messages, "/home/operator/isos/Halvern_R82.10_System_T512.iso", "3.21 GB", "/dev/sdb",
                             "16.00 GB", 2);
-  ProgressWindow window(model, CompletionModel(JobStage::Done, ReleaseKind::System, 1), nullptr, nullptr);
+  ProgressWindow window(model, CompletionModel(JobStage::Done, ReleaseKind::System, 1), nullptr);
   window.setStepsText("0 of 4 steps have completed successfully");
   window.addStepRow(1, "Formatting");
   window.markRowCompleted(0);

@@ -183,7 +183,7 @@ class WriterJobRunnerTest : public ::testing::Test {
   void Release(const char* name) { WriteFile(dir / name, ""); }
   std::string Input() const { return ReadFile(dir / "input.log"); }
 
-  WriterJobRunner::Options Options() { return {QString::fromStdString(dir / "fake_writer.sh"), nullptr, true}; }
+  WriterJobRunner::Options Options() { return {QString::fromStdString(dir / "fake_writer.sh"), true}; }
   int Run(Scenario& scenario, std::chrono::milliseconds* took = nullptr) {
     WriterJobRunner runner(
         services, boxes,

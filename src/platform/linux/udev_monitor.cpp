@@ -45,8 +45,13 @@ std::vector<DriveEvent> UdevMonitor::poll() {
     // A raw kernel event may come before the node exists; its name gives the path.
     std::string path = node ? node : sysname ? std::string("/dev/") + sysname : std::string();
     if (action && !path.empty()) {
+      // udev marks a change of the medium itself; every other change (a partition
+      // table read again, a probe) leaves the disk what it was.
+      const char* media = udev_device_get_property_value(device, "DISK_MEDIA_CHANGE");
+      const bool mediumChanged = media && std::strcmp(media, "1") == 0;
       DriveEvent::Kind kind = std::strcmp(action, "add") == 0      ? DriveEvent::Kind::Arrived
                               : std::strcmp(action, "remove") == 0 ? DriveEvent::Kind::Removed
+                              : mediumChanged                      ? DriveEvent::Kind::MediumChanged
                                                                    : DriveEvent::Kind::Changed;
       events.push_back({kind, std::move(path)});
     }

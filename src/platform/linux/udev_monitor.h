@@ -4,14 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace brevane {
+#include "platform/drive_list.h"
 
-// A whole disk arriving, leaving or changing its medium.
-struct DriveEvent {
-  enum class Kind { Arrived, Removed, Changed };
-  Kind kind;
-  std::string devnode;  // "/dev/sdb"
-};
+namespace brevane {
 
 // Arrivals and removals of disks from libudev. The GUI watches descriptor() in its
 // event loop and enumerates the drives again when events come; poll() never blocks.
