@@ -282,12 +282,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The box keeps the focus and the keys for its edit field.
   if (watched == iso_) {
     if (event->type() == QEvent::FocusOut) {
-      // The box's own drop-down and a dialog of this window taking the focus are
-      // not the operator leaving the box.
+      // The operator leaves the box for another control or another application
+      // alike. The box's own drop-down is no leaving, and while a dialog of this
+      // window or a write has the window nothing the operator typed changes.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !FocusWentToOwnDropDown(iso_)) {
-        commitIsoText();
-      }
+      if (reason != Qt::PopupFocusReason && !FocusWentToOwnDropDown(iso_) && !busy()) commitIsoText();
     } else if (event->type() == QEvent::KeyPress) {
       // Enter takes the typed path before "Go!" (the default button) sees the key.
       const int key = static_cast<QKeyEvent*>(event)->key();

@@ -113,6 +113,26 @@ TEST_F(MainWindowTest, OpensWithItsStepsAndNothingChosen) {
   EXPECT_EQ(GenericEvents(h.state).front(), "Halvern Brevane||init dialog");
 }
 
+// Switching to another window (another application's alike) is leaving the box:
+// the window loses the focus with the active-window reason.
+TEST_F(MainWindowTest, ATypedPathIsDetectedWhenTheOperatorSwitchesAway) {
+  const std::string iso = h.levelIso(2);
+  h.open();
+  h.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+  Iso()->setFocus();
+  QTest::keyClicks(Iso(), QString::fromStdString(iso));
+  EXPECT_EQ(StatusText(), "||");
+  QWidget elsewhere;
+  elsewhere.setWindowTitle("Another program");
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return StatusText() == "IDI_INFO||System R81.20 release was detected"; }))
+      << StatusText();
+  EXPECT_TRUE(Button("ID_DO_CONFIGURE")->isEnabled());
+}
+
 TEST_F(MainWindowTest, ATypedPathIsDetectedWhenTheBoxIsLeft) {
   const std::string iso = h.levelIso(2);
   h.open();
