@@ -863,6 +863,26 @@ TEST_F(ApplianceEditorModelTest, BrowsedFilesGoOnTopOfTheDropDownAndTheRecentLis
   EXPECT_TRUE(recentConfigs.empty());
 }
 
+TEST_F(ApplianceEditorModelTest, FileDropDownsTakePathsOf260Characters) {
+  const std::string longest = "/" + std::string(259, 'p');
+  const struct {
+    std::string path;
+    std::string taken;  // what the drop-down then holds
+  } cases[] = {
+      {longest, longest}, {longest + "q", ""},  // browsed: refused rather than cut into another path
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    Open(2, true);
+    model->setChecked(C::PostscriptCheck, true);
+    model->fileChosen(C::SpecificBrowse, c.path);
+    EXPECT_EQ(S(C::SpecificCombo).text, c.taken);
+  }
+  EXPECT_EQ(S(C::SpecificCombo).maxLength, 260u);
+  ASSERT_TRUE(model->setText(C::SpecificCombo, longest + "q"));
+  EXPECT_EQ(S(C::SpecificCombo).text, longest) << "typed text is cut to the box";
+}
+
 TEST_F(ApplianceEditorModelTest, LinksRecordTheirEventAndOpenTheArticle) {
   ApplianceConfig r = Existing(DeploymentType::Standalone);
   r.adminName = "admin";

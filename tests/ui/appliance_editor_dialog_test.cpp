@@ -217,6 +217,19 @@ TEST_F(ApplianceEditorDialogTest, UnderAdvancedAConfirmationWithoutAPasswordIsCo
   EXPECT_FALSE(Icon("IDC_APP_CFG_ERR_CONFIRM")->isVisible());
 }
 
+TEST_F(ApplianceEditorDialogTest, AFileDropDownTakesAPathOf260Characters) {
+  Open(2, DefaultRecord(2));
+  ClickMark(Find<QAbstractButton>("IDC_POSTSCRIPT_CHECK"));
+  auto* combo = Find<QComboBox>("IDC_SPECIFIC_COMBO");
+  const std::string path = "/" + std::string(259, 's');
+  combo->setFocus();
+  QTest::keyClicks(combo->lineEdit(), QString::fromStdString(path + "x"));
+  EXPECT_EQ(combo->currentText().toStdString(), path);
+  Ok();
+  EXPECT_EQ(Icon("IDC_ERR_SPECIFIC_SCRIPT")->toolTip(), "Error: file not found");
+  EXPECT_EQ(model->control(EditorControl::SpecificCombo).text, path);
+}
+
 TEST_F(ApplianceEditorDialogTest, NonAsciiIsRefusedInTheHostnameTypedAndPasted) {
   Open(2, DefaultRecord(2));
   const Message warning = WarningBox("Only ascii characters are allowed", "Brevane", true);
