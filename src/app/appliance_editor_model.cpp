@@ -128,6 +128,32 @@ constexpr ErrorIcon kErrorIcons[] = {
     {C::ErrSpecificScript, C::SpecificCombo, EditorField::ScriptFile},
 };
 
+const ErrorIcon* ErrorIconOfField(EditorControl field) {
+  for (const ErrorIcon& e : kErrorIcons) {
+    if (e.field == field) return &e;
+  }
+  return nullptr;
+}
+
+// Rules that read another field's box besides their own.
+struct RuleReader {
+  EditorField reader;
+  EditorField read;
+};
+constexpr RuleReader kRuleReaders[] = {
+    {EditorField::TakConfirm, EditorField::Tak},
+    {EditorField::AdminPasswordConfirm, EditorField::AdminPassword},
+    {EditorField::PasswordConfirm, EditorField::Password},
+    // The network rules read each other: the gateway's subnet check reads the address
+    // and the mask, and a blank network under "Advanced" spares all three.
+    {EditorField::Address, EditorField::SubnetMask},
+    {EditorField::Address, EditorField::Gateway},
+    {EditorField::SubnetMask, EditorField::Address},
+    {EditorField::SubnetMask, EditorField::Gateway},
+    {EditorField::Gateway, EditorField::Address},
+    {EditorField::Gateway, EditorField::SubnetMask},
+};
+
 EditorControl FieldOf(EditorControl icon) {
   for (const ErrorIcon& e : kErrorIcons) {
     if (e.icon == icon) return e.field;
@@ -191,11 +217,6 @@ constexpr EditorControl kAsciiAdminBoxes[] = {C::AppAdminName, C::AppAdminPasswo
 
 bool IsPasswordBox(EditorControl c) {
   return c == C::AppPassword || c == C::AppConfirm;
-}
-
-std::optional<std::string> Fails(bool passes, const char* message) {
-  if (passes) return std::nullopt;
-  return std::string(message);
 }
 
 int IndexOf(const std::vector<std::string>& items, const std::string& text) {
@@ -269,10 +290,6 @@ DeploymentType ApplianceEditorModel::chosenType() const {
 bool ApplianceEditorModel::actionable(EditorControl c) const {
   const EditorControlState& s = control(c);
   return open_ && s.present && s.visible && s.enabled;
-}
-
-bool ApplianceEditorModel::networkBlank() const {
-  return textOf(C::AppIpaddress).empty() && textOf(C::AppSubnetMask).empty() && textOf(C::AppDefaultGw).empty();
 }
 
 void ApplianceEditorModel::setUpControls() {
@@ -521,13 +538,13 @@ void ApplianceEditorModel::enterChoice(ConfigurationChoice next) {
   if (previous == ConfigurationChoice::Manual && defaultShown_) dropShownPassword();
   if (previous == ConfigurationChoice::Advanced) hideError(C::ErrConfigSystem);
   if (next == ConfigurationChoice::Advanced) {
-    if (networkBlank()) {
-      hideError(C::AppCfgErrIp);
-      hideError(C::AppCfgErrSubnet);
-    }
-    if (textOf(C::AppPassword).empty()) {
-      hideError(C::AppCfgErrPassword);
-      if (textOf(C::AppConfirm).empty()) hideError(C::AppCfgErrConfirm);
+    // "Advanced" spares a blank network and an empty password: what was refused under
+    // the other choices may pass now.
+    const ApplianceDraft d = draft();
+    const EditorContext c = context();
+    for (EditorField field :
+         {EditorField::Address, EditorField::SubnetMask, EditorField::Password, EditorField::PasswordConfirm}) {
+      if (!ValidateEditorField(field, d, c, RuleMoment::Leave)) hideError(IconFor(field));
     }
   }
 }
@@ -583,83 +600,18 @@ void ApplianceEditorModel::focusGained(EditorControl box) {
 
 void ApplianceEditorModel::focusLost(EditorControl box) {
   if (!actionable(box)) return;
-  namespace vt = validation_text;
-  const bool advanced = choices_.configuration == ConfigurationChoice::Advanced && level_ >= 2;
-  const std::string& password = textOf(C::AppPassword);
-  const std::string& confirm = textOf(C::AppConfirm);
-  switch (box) {
-    case C::AppEditMac: {
-      const std::string& mac = textOf(C::AppEditMac);
-      if (mac == kCatchAllLabel) {
-        hideError(C::AppCfgErr);
-      } else if (!validateMacSyntax(mac)) {
-        showError(C::AppCfgErr, vt::kMacSyntax);
-      } else {
-        const bool unchanged = !isNew_ && mac == originalMac_;
-        setError(C::AppCfgErr, Fails(unchanged || !macInUse(appliances_, mac), vt::kMacInUse));
-      }
-      break;
-    }
-    case C::AppHostname: {
-      HostnameCheck check = validateHostname(textOf(C::AppHostname));
-      if (check.verdict == HostnameVerdict::Valid) {
-        hideError(C::AppHostnameErr);
-      } else {
-        showError(C::AppHostnameErr, check.message.empty() ? vt::kHostnameInvalid : check.message);
-      }
-      break;
-    }
-    case C::AppIpaddress:
-    case C::AppSubnetMask:
-      if (advanced && networkBlank()) {
-        hideError(C::AppCfgErrIp);
-        hideError(C::AppCfgErrSubnet);
-      } else if (box == C::AppIpaddress) {
-        setError(C::AppCfgErrIp, Fails(validateAddress(textOf(C::AppIpaddress)), vt::kAddress));
-      } else {
-        setError(C::AppCfgErrSubnet, Fails(validateSubnetMask(textOf(C::AppSubnetMask)), vt::kSubnetMask));
-      }
-      break;
-    case C::AppDefaultGw:
-      if (advanced && networkBlank()) {
-        hideError(C::AppCfgErrIp);
-        hideError(C::AppCfgErrSubnet);
-      }
-      setError(C::AppCfgErrGw,
-               validateGateway(textOf(C::AppDefaultGw), textOf(C::AppIpaddress), textOf(C::AppSubnetMask)));
-      break;
-    case C::AppPassword:
-      // The boxes still stand for the stored hash or the untouched default password,
-      // which no rule judges.
-      if (storedHash_ || defaultShown_) {
-        hideError(C::AppCfgErrPassword);
-      } else if (advanced && password.empty()) {
-        hideError(C::AppCfgErrPassword);
-        if (confirm.empty()) hideError(C::AppCfgErrConfirm);
-      } else {
-        setError(C::AppCfgErrPassword, validatePassword(password));
-      }
-      break;
-    case C::AppConfirm:
-      if (storedHash_ || defaultShown_ || (advanced && password.empty() && confirm.empty())) {
-        hideError(C::AppCfgErrConfirm);
-      } else {
-        setError(C::AppCfgErrConfirm, Fails(password == confirm, vt::kPasswordConfirm));
-      }
-      break;
-    case C::AppTak: setError(C::AppCfgErrTak, Fails(validateTak(textOf(C::AppTak)), vt::kTak)); break;
-    case C::AppConfirmTak:
-      setError(C::AppCfgErrConfirmTak, Fails(textOf(C::AppTak) == textOf(C::AppConfirmTak), vt::kTakConfirm));
-      break;
-    case C::AppAdminName: setError(C::AppAdminNameErr, Fails(!textOf(C::AppAdminName).empty(), vt::kAdminName)); break;
-    case C::AppAdminPassword:
-      setError(C::AppAdminPasswordErr, Fails(!textOf(C::AppAdminPassword).empty(), vt::kAdminPassword));
-      break;
-    case C::AppConfirmAdminPassword:
-      setError(C::AppConfirmAdminPasswordErr,
-               Fails(textOf(C::AppAdminPassword) == textOf(C::AppConfirmAdminPassword), vt::kAdminPasswordConfirm));
-      break;
-    default: break;
+  const ErrorIcon* left = ErrorIconOfField(box);
+  // The file drop-downs are judged by OK only; typing in them hides their icon.
+  if (!left || editorControlKind(box) == K::EditCombo) return;
+  const ApplianceDraft d = draft();
+  const EditorContext c = context();
+  setError(left->icon, ValidateEditorField(left->rule, d, c, RuleMoment::Leave));
+  // A field whose rule reads the box just left may pass now; its icon goes, but a
+  // box the operator has not reached yet is not judged before it is left.
+  for (const RuleReader& reader : kRuleReaders) {
+    if (reader.read != left->rule) continue;
+    const EditorControl icon = IconFor(reader.reader);
+    if (!ValidateEditorField(reader.reader, d, c, RuleMoment::Leave)) hideError(icon);
   }
 }
 
@@ -736,16 +688,20 @@ ApplianceDraft ApplianceEditorModel::draft() const {
   return d;
 }
 
+EditorContext ApplianceEditorModel::context() const {
+  EditorContext c;
+  c.level = level_;
+  c.isNew = isNew_;
+  c.originalMac = originalMac_;
+  c.storedHash = storedHash_;
+  c.defaultShown = defaultShown_;
+  c.list = &appliances_;
+  return c;
+}
+
 bool ApplianceEditorModel::pressOk() {
   if (!open_) return false;
-  EditorContext context;
-  context.level = level_;
-  context.isNew = isNew_;
-  context.originalMac = originalMac_;
-  context.storedHash = storedHash_;
-  context.defaultShown = defaultShown_;
-  context.list = &appliances_;
-  const std::vector<FieldError> errors = ValidateApplianceForStore(draft(), context);
+  const std::vector<FieldError> errors = ValidateApplianceForStore(draft(), context());
   // Every icon shows the verdict of this check alone.
   for (const ErrorIcon& e : kErrorIcons) hideError(e.icon);
   for (const FieldError& error : errors) showError(IconFor(error.field), error.message);

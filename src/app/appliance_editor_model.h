@@ -14,7 +14,9 @@
 //   field also hides its error icon.
 // - setText/acceptTyped/selectItem/setChecked/focusGained/focusLost/clickLink/
 //   fileChosen: one method per operator action, each applying its rule.
-// - pressOk(): the rules in their order (ValidateApplianceForStore), then the store.
+// - focusLost() and pressOk() judge each field with the same rule
+//   (ValidateEditorField); pressOk() runs all of them in their order
+//   (ValidateApplianceForStore), then stores.
 // - Messages: the ASCII warning and the upload explanation are the only boxes;
 //   field errors show only as error icons with their tooltips.
 // - The generic usage events (focus, clicks) are recorded by the view's event hook;
@@ -241,7 +243,9 @@ class ApplianceEditorModel {
   // A check box or radio button clicked to the given state.
   void setChecked(EditorControl button, bool checked);
   void focusGained(EditorControl box);
-  // Runs the field's rule and shows or hides its error icon.
+  // Runs the field's rule, as lenient as leaving a box is (ValidateEditorField), and
+  // shows or hides its error icon; the icons of rules that read this box hide when
+  // they pass now.
   void focusLost(EditorControl box);
   // A link clicked: records the usage event and gives the article's address to open;
   // the upload explanation shows its box instead and gives an empty text.
@@ -262,7 +266,6 @@ class ApplianceEditorModel {
   EditorControlState& at(EditorControl c) { return controls_[Index(c)]; }
   const std::string& textOf(EditorControl c) const { return control(c).text; }
   bool actionable(EditorControl c) const;
-  bool networkBlank() const;
 
   void setUpControls();
   void fillFileCombo(EditorControl combo, const std::vector<std::string>& recent, bool select, const std::string& path);
@@ -274,6 +277,7 @@ class ApplianceEditorModel {
   void setPasswordBoxes(const std::string& text, bool masked);
   void enterChoice(ConfigurationChoice next);
   ApplianceDraft draft() const;
+  EditorContext context() const;
   void store();
 
   int level_;

@@ -9,6 +9,7 @@
 #include "app/warn_dialog_model.h"
 #include "autoconf/appliance_config.h"
 #include "base/format_size.h"
+#include "base/text.h"
 #include "platform/messages.h"
 #include "platform/services.h"
 #include "stats/usage_stats.h"
@@ -95,9 +96,22 @@ std::string MainWindowModel::VolumeLabelFor(const IsoInspection& iso) {
   return iso.diagnostics() ? main_text::kDiagnosticsLabel : iso.releaseName;
 }
 
+std::size_t MainWindowModel::IsoPathLength(const std::string& path) {
+  // Each byte that is not valid UTF-8 counts as one character, as it shows.
+  std::size_t characters = 0;
+  for (char byte : ToUtf8(path)) {
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++characters;
+  }
+  return characters;
+}
+
 void MainWindowModel::OnIsoPathChanged(const std::string& path) {
   const int previousLevel = state_.iso.flags.autoConfigVersion;
-  state_.iso = DetectRelease(services_.scratch, path.substr(0, main_text::kIsoPathMax - 1), state_.iso);
+  if (IsoPathLength(path) > main_text::kIsoPathMax) {
+    state_.iso.status = IsoStatus::PathTooLong;
+  } else {
+    state_.iso = DetectRelease(services_.scratch, path, state_.iso);
+  }
   const bool ok = usable();
   Configuration& config = state_.config;
   config.level = state_.iso.flags.autoConfigVersion;

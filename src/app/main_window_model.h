@@ -42,7 +42,9 @@ inline constexpr const char* kChooseIso = "Choose an ISO file";
 inline constexpr const char* kChooseDrive = "Choose a USB device";
 inline constexpr const char* kExitQuestion = "Are you sure you want to close Brevane?";
 inline constexpr const char* kDiagnosticsLabel = "DIAGLIVE";
-inline constexpr std::size_t kIsoPathMax = 260;  // the combo box's text limit
+// The longest ISO path the window takes, in characters; a longer one is refused on
+// the status line (IsoStatus::PathTooLong), never cut into another path.
+inline constexpr std::size_t kIsoPathMax = 259;
 // The destination list's last entry, which makes a disk image file instead of
 // writing a drive.
 inline constexpr const char* kImageFileEntry = "Disk image file...";
@@ -100,7 +102,11 @@ class MainWindowModel {
 
   // --- the operator's actions ---
   // A path was chosen in the combo box, typed and left, or picked with "Browse...".
+  // A path of more than kIsoPathMax characters is not looked at: like a missing file
+  // it keeps what the last image left and makes the ISO unusable.
   void OnIsoPathChanged(const std::string& path);
+  // The path's length as the operator counts it: characters, not bytes.
+  static std::size_t IsoPathLength(const std::string& path);
   // "Browse...": the ISO file window, starting in the folder of the combo's text.
   // The chosen path is detected and returned for the combo box; nothing when the
   // window was cancelled.

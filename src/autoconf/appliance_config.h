@@ -40,9 +40,9 @@ struct ApplianceConfig {
   std::string password;   // 255; clear text, or the stored hash when passwordIsHash
   bool passwordIsHash = false;
   DeploymentType type = DeploymentType::SingleGw;
-  std::string configFile;  // path, 259
+  std::string configFile;  // path, 260
   bool hasScript = false;
-  std::string scriptFile;  // path, 259
+  std::string scriptFile;  // path, 260
   UploadInfo uploadInfo = UploadInfo::Unset;
 
   friend bool operator==(const ApplianceConfig&, const ApplianceConfig&) = default;
@@ -57,7 +57,7 @@ inline constexpr std::size_t kTak = 255;
 inline constexpr std::size_t kHostname = 255;
 inline constexpr std::size_t kAddress = 17;
 inline constexpr std::size_t kPassword = 255;
-inline constexpr std::size_t kPath = 259;
+inline constexpr std::size_t kPath = 260;
 }  // namespace field_limit
 
 // The system's default OS password; a record that still carries it makes the

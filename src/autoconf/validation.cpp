@@ -197,61 +197,101 @@ bool isExistingFile(const std::string& path) {
   return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-std::vector<FieldError> ValidateApplianceForStore(const ApplianceDraft& draft, const EditorContext& context) {
+namespace {
+
+std::optional<std::string> Fails(bool passes, const char* message) {
+  if (passes) return std::nullopt;
+  return std::string(message);
+}
+
+bool NetworkBlank(const ApplianceConfig& r) {
+  return r.ipv4.empty() && r.subnet.empty() && r.defaultGw.empty();
+}
+
+// A custom first-time record may leave the whole network to its file.
+bool NetworkRulesApply(const ApplianceConfig& r) {
+  return !(r.type == DeploymentType::CustomFtw && NetworkBlank(r));
+}
+
+// The OS password pair is judged at level 2 and above, never against a stored hash or
+// the untouched default password, and for a custom first-time record only once
+// either box holds something.
+bool PasswordRulesApply(const ApplianceDraft& draft, const EditorContext& context) {
+  if (context.level < 2 || context.storedHash || context.defaultShown) return false;
+  if (draft.record.type != DeploymentType::CustomFtw) return true;
+  return !draft.record.password.empty() || !draft.passwordConfirm.empty();
+}
+
+bool AdminRulesApply(const ApplianceConfig& r, const EditorContext& context) {
+  return context.level >= 3 && typeUsesAdmin(r.type);
+}
+
+}  // namespace
+
+std::optional<std::string> ValidateEditorField(EditorField field, const ApplianceDraft& draft,
+                                               const EditorContext& context, RuleMoment moment) {
   const ApplianceConfig& r = draft.record;
-  std::vector<FieldError> errors;
-  auto fail = [&errors](EditorField field, std::string message) { errors.push_back({field, std::move(message)}); };
-
-  if (r.mac != kCatchAllLabel) {
-    bool unchanged = !context.isNew && r.mac == context.originalMac;
-    if (!validateMacSyntax(r.mac)) {
-      fail(EditorField::Mac, text::kMacSyntax);
-    } else if (!unchanged && context.list && macInUse(*context.list, r.mac)) {
-      fail(EditorField::Mac, text::kMacInUse);
+  switch (field) {
+    case EditorField::Mac: {
+      if (r.mac == kCatchAllLabel) return std::nullopt;
+      if (!validateMacSyntax(r.mac)) return text::kMacSyntax;
+      const bool unchanged = !context.isNew && r.mac == context.originalMac;
+      return Fails(unchanged || !context.list || !macInUse(*context.list, r.mac), text::kMacInUse);
     }
-  }
-
-  if (r.hasTak && typeUsesTak(r.type)) {
-    if (!validateTak(r.tak)) fail(EditorField::Tak, text::kTak);
-    if (r.tak != draft.takConfirm) fail(EditorField::TakConfirm, text::kTakConfirm);
-  }
-
-  if (r.type == DeploymentType::CustomFtw && !isExistingFile(r.configFile)) {
-    fail(EditorField::ConfigFile, text::kFileNotFound);
-  }
-
-  if (context.level >= 3 && typeUsesAdmin(r.type)) {
-    if (r.adminName.empty()) fail(EditorField::AdminName, text::kAdminName);
-    if (r.hasAdminPassword) {
-      if (r.adminPassword.empty()) fail(EditorField::AdminPassword, text::kAdminPassword);
-      if (r.adminPassword != draft.adminPasswordConfirm) {
-        fail(EditorField::AdminPasswordConfirm, text::kAdminPasswordConfirm);
+    case EditorField::Tak:
+      if (!r.hasTak || !typeUsesTak(r.type)) return std::nullopt;
+      return Fails(validateTak(r.tak), text::kTak);
+    case EditorField::TakConfirm:
+      if (!r.hasTak || !typeUsesTak(r.type)) return std::nullopt;
+      return Fails(r.tak == draft.takConfirm, text::kTakConfirm);
+    case EditorField::ConfigFile:
+      if (r.type != DeploymentType::CustomFtw) return std::nullopt;
+      return Fails(isExistingFile(r.configFile), text::kFileNotFound);
+    case EditorField::AdminName:
+      if (!AdminRulesApply(r, context)) return std::nullopt;
+      return Fails(!r.adminName.empty(), text::kAdminName);
+    case EditorField::AdminPassword:
+      if (!AdminRulesApply(r, context) || !r.hasAdminPassword) return std::nullopt;
+      return Fails(!r.adminPassword.empty(), text::kAdminPassword);
+    case EditorField::AdminPasswordConfirm:
+      if (!AdminRulesApply(r, context) || !r.hasAdminPassword) return std::nullopt;
+      return Fails(r.adminPassword == draft.adminPasswordConfirm, text::kAdminPasswordConfirm);
+    case EditorField::Hostname: {
+      HostnameCheck host = validateHostname(r.hostname);
+      if (host.verdict == HostnameVerdict::Valid) return std::nullopt;
+      return host.message.empty() ? text::kHostnameInvalid : host.message;
+    }
+    case EditorField::Address:
+      if (!NetworkRulesApply(r)) return std::nullopt;
+      return Fails(validateAddress(r.ipv4), text::kAddress);
+    case EditorField::SubnetMask:
+      if (!NetworkRulesApply(r)) return std::nullopt;
+      return Fails(validateSubnetMask(r.subnet), text::kSubnetMask);
+    case EditorField::Gateway: return validateGateway(r.defaultGw, r.ipv4, r.subnet);
+    case EditorField::Password:
+      if (!PasswordRulesApply(draft, context)) return std::nullopt;
+      if (moment == RuleMoment::Leave && r.type == DeploymentType::CustomFtw && r.password.empty()) {
+        return std::nullopt;
       }
+      return validatePassword(r.password);
+    case EditorField::PasswordConfirm:
+      if (!PasswordRulesApply(draft, context)) return std::nullopt;
+      return Fails(r.password == draft.passwordConfirm, text::kPasswordConfirm);
+    case EditorField::ScriptFile:
+      if (!r.hasScript) return std::nullopt;
+      return Fails(isExistingFile(r.scriptFile), text::kFileNotFound);
+  }
+  return std::nullopt;
+}
+
+std::vector<FieldError> ValidateApplianceForStore(const ApplianceDraft& draft, const EditorContext& context) {
+  std::vector<FieldError> errors;
+  for (int i = 0; i <= static_cast<int>(EditorField::ScriptFile); ++i) {
+    const auto field = static_cast<EditorField>(i);
+    if (auto message = ValidateEditorField(field, draft, context, RuleMoment::Store)) {
+      errors.push_back({field, std::move(*message)});
     }
   }
-
-  HostnameCheck host = validateHostname(r.hostname);
-  if (host.verdict != HostnameVerdict::Valid) {
-    fail(EditorField::Hostname, host.message.empty() ? text::kHostnameInvalid : host.message);
-  }
-
-  bool allBlank = r.ipv4.empty() && r.subnet.empty() && r.defaultGw.empty();
-  if (!(r.type == DeploymentType::CustomFtw && allBlank)) {
-    if (!validateAddress(r.ipv4)) fail(EditorField::Address, text::kAddress);
-    if (!validateSubnetMask(r.subnet)) fail(EditorField::SubnetMask, text::kSubnetMask);
-  }
-  if (auto message = validateGateway(r.defaultGw, r.ipv4, r.subnet)) fail(EditorField::Gateway, *message);
-
-  bool passwordRules = context.level >= 2 && !context.storedHash && !context.defaultShown;
-  if (passwordRules && r.type == DeploymentType::CustomFtw) {
-    passwordRules = !r.password.empty() || !draft.passwordConfirm.empty();
-  }
-  if (passwordRules) {
-    if (auto message = validatePassword(r.password)) fail(EditorField::Password, *message);
-    if (r.password != draft.passwordConfirm) fail(EditorField::PasswordConfirm, text::kPasswordConfirm);
-  }
-
-  if (r.hasScript && !isExistingFile(r.scriptFile)) fail(EditorField::ScriptFile, text::kFileNotFound);
   return errors;
 }
 

@@ -119,6 +119,19 @@ struct EditorContext {
   const std::vector<ApplianceConfig>* list = nullptr;
 };
 
+// When a rule judges a field. OK judges the record about to be stored. Leaving a box
+// judges the field while the operator is still filling the window in: under
+// "Advanced" an empty OS password is not judged yet (the password is optional there,
+// and the operator may not have reached it), although OK judges it once the
+// confirmation holds something.
+enum class RuleMoment { Store, Leave };
+
+// The verdict of one field's rule on the draft: its message, or nothing when the field
+// passes or its rule does not apply to this record. The editor's OK and its leaving a
+// box both ask here, so that the two never disagree beyond the moment's leniency.
+std::optional<std::string> ValidateEditorField(EditorField field, const ApplianceDraft& draft,
+                                               const EditorContext& context, RuleMoment moment);
+
 // Runs every rule the editor applies before it stores a record and returns each
 // failing field with its message, in the editor's order. Empty means the record may
 // be stored.

@@ -19,6 +19,8 @@ constexpr IsoStatusRow kStatusTable[] = {
     {IsoStatus::NotAnIso, StatusIcon::Error, "IDI_ERROR_I", false, "Error:", "file does not seem to be a valid ISO"},
     {IsoStatus::FileMissing, StatusIcon::Error, "IDI_ERROR_I", false, "Error:", "file not found"},
     {IsoStatus::Unrecognised, StatusIcon::Warning, "IDI_WARN_I", true, "Warning:", "unable to detect release"},
+    {IsoStatus::PathTooLong, StatusIcon::Error, "IDI_ERROR_I", false,
+     "Error:", "The path of the ISO file is longer than 259 characters. Move the file to a shorter path."},
 };
 
 constexpr const char* kFlagFile = "//system//base//SETUP";

@@ -10,7 +10,16 @@ namespace brevane {
 class FileSystem;
 
 // What the main window shows about the chosen ISO, and whether a write may start.
-enum class IsoStatus : int { NoIso = 0, Detected = 1, NotAnIso = 2, FileMissing = 3, Unrecognised = 5 };
+// PathTooLong is the window's verdict on a path it will not take; detection never
+// gives it.
+enum class IsoStatus : int {
+  NoIso = 0,
+  Detected = 1,
+  NotAnIso = 2,
+  FileMissing = 3,
+  Unrecognised = 5,
+  PathTooLong = 6
+};
 
 enum class ReleaseKind : int { None = 0, Strelon = 1, System = 2, Diag = 3 };
 

@@ -140,7 +140,8 @@ QWidget* MainWindow::buildSteps() {
   iso_->setInsertPolicy(QComboBox::NoInsert);
   iso_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   iso_->setMinimumContentsLength(30);
-  iso_->lineEdit()->setMaxLength(static_cast<int>(main_text::kIsoPathMax));
+  // No limit of the box's own: a pasted path cut short would name another file; the
+  // model refuses a path too long and says so.
   // Typed paths are never completed from the recent list behind the operator's back.
   iso_->setCompleter(nullptr);
   QLabel* isoLabel = stepLabel(main_text::kIsoLabel);

@@ -356,6 +356,157 @@ TEST_F(ApplianceEditorModelTest, FieldRulesRunWhenTheirBoxLosesTheFocus) {
   }
 }
 
+// Leaving a box and OK judge a field with one rule; they differ only where leaving is
+// lenient on purpose (an empty password under "Advanced" is not judged yet).
+TEST_F(ApplianceEditorModelTest, LeavingABoxAndOkGiveTheFieldTheSameVerdict) {
+  const std::string kNone;
+  struct Case {
+    DeploymentType type;
+    std::vector<std::pair<EditorControl, std::string>> texts;  // set without leaving
+    EditorControl left;
+    EditorControl icon;
+    std::string onLeaving;
+    std::string onOk;
+  };
+  const Case cases[] = {
+      {DeploymentType::SingleGw,
+       {{C::AppEditMac, "00:1C:7F"}},
+       C::AppEditMac,
+       C::AppCfgErr,
+       vt::kMacSyntax,
+       vt::kMacSyntax},
+      {DeploymentType::SingleGw, {{C::AppTak, "abc"}}, C::AppTak, C::AppCfgErrTak, vt::kTak, vt::kTak},
+      {DeploymentType::SingleGw,
+       {{C::AppTak, "abcd"}, {C::AppConfirmTak, "abce"}},
+       C::AppConfirmTak,
+       C::AppCfgErrConfirmTak,
+       vt::kTakConfirm,
+       vt::kTakConfirm},
+      {DeploymentType::Standalone,
+       {{C::AppAdminName, ""}},
+       C::AppAdminName,
+       C::AppAdminNameErr,
+       vt::kAdminName,
+       vt::kAdminName},
+      {DeploymentType::Standalone,
+       {{C::AppAdminPassword, ""}},
+       C::AppAdminPassword,
+       C::AppAdminPasswordErr,
+       vt::kAdminPassword,
+       vt::kAdminPassword},
+      {DeploymentType::Standalone,
+       {{C::AppAdminPassword, "a"}, {C::AppConfirmAdminPassword, "b"}},
+       C::AppConfirmAdminPassword,
+       C::AppConfirmAdminPasswordErr,
+       vt::kAdminPasswordConfirm,
+       vt::kAdminPasswordConfirm},
+      {DeploymentType::Manual,
+       {{C::AppHostname, "gw-"}},
+       C::AppHostname,
+       C::AppHostnameErr,
+       vt::kHostnameEnd,
+       vt::kHostnameEnd},
+      {DeploymentType::Manual, {{C::AppIpaddress, ""}}, C::AppIpaddress, C::AppCfgErrIp, vt::kAddress, vt::kAddress},
+      {DeploymentType::Manual,
+       {{C::AppSubnetMask, "255.0.255.0"}},
+       C::AppSubnetMask,
+       C::AppCfgErrSubnet,
+       vt::kSubnetMask,
+       vt::kSubnetMask},
+      {DeploymentType::Manual,
+       {{C::AppDefaultGw, "10.0.0.1"}},
+       C::AppDefaultGw,
+       C::AppCfgErrGw,
+       vt::kGatewaySubnet,
+       vt::kGatewaySubnet},
+      {DeploymentType::Manual,
+       {{C::AppPassword, "abc"}},
+       C::AppPassword,
+       C::AppCfgErrPassword,
+       vt::kPasswordShort,
+       vt::kPasswordShort},
+      {DeploymentType::Manual,
+       {{C::AppConfirm, "Abcdef2"}},
+       C::AppConfirm,
+       C::AppCfgErrConfirm,
+       vt::kPasswordConfirm,
+       vt::kPasswordConfirm},
+      // "Advanced" spares a blank network and empty password boxes on both paths...
+      {DeploymentType::CustomFtw,
+       {{C::AppIpaddress, ""}, {C::AppSubnetMask, ""}, {C::AppDefaultGw, ""}},
+       C::AppIpaddress,
+       C::AppCfgErrIp,
+       kNone,
+       kNone},
+      {DeploymentType::CustomFtw,
+       {{C::AppIpaddress, "10.0.0.1"}, {C::AppSubnetMask, ""}, {C::AppDefaultGw, ""}},
+       C::AppSubnetMask,
+       C::AppCfgErrSubnet,
+       vt::kSubnetMask,
+       vt::kSubnetMask},
+      {DeploymentType::CustomFtw,
+       {{C::AppPassword, ""}, {C::AppConfirm, ""}},
+       C::AppConfirm,
+       C::AppCfgErrConfirm,
+       kNone,
+       kNone},
+      // ...but a confirmation typed without a password is compared at once,
+      {DeploymentType::CustomFtw,
+       {{C::AppPassword, ""}, {C::AppConfirm, "Abcdef1"}},
+       C::AppConfirm,
+       C::AppCfgErrConfirm,
+       vt::kPasswordConfirm,
+       vt::kPasswordConfirm},
+      // while the empty password itself is judged by OK only.
+      {DeploymentType::CustomFtw,
+       {{C::AppPassword, ""}, {C::AppConfirm, "Abcdef1"}},
+       C::AppPassword,
+       C::AppCfgErrPassword,
+       kNone,
+       vt::kPasswordShort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(editorControlSymbol(c.left) + " " + c.texts.back().second);
+    ApplianceConfig r = Existing(c.type);
+    r.adminName = typeUsesAdmin(c.type) ? "admin" : "";
+    r.hasAdminPassword = r.hasTak = false;
+    record = r;
+    appliances = {};
+    Open(3, true);
+    model->setChecked(C::OwnTak, true);
+    model->setChecked(C::OwnAdminPassword, true);
+    for (const auto& [box, text] : c.texts) ASSERT_TRUE(model->setText(box, text));
+    model->focusGained(c.left);
+    model->focusLost(c.left);
+    EXPECT_EQ(S(c.icon).visible ? S(c.icon).tooltip : kNone, c.onLeaving) << "on leaving";
+    model->pressOk();
+    EXPECT_EQ(S(c.icon).visible ? S(c.icon).tooltip : kNone, c.onOk) << "on OK";
+  }
+}
+
+// A field's error goes once the box it reads is mended, without judging a box the
+// operator has not reached.
+TEST_F(ApplianceEditorModelTest, MendingTheBoxARuleReadsHidesThatRulesError) {
+  Open(2, true);
+  TypePassword("Abcdef1");
+  Type(C::AppConfirm, "Abcdef2");
+  ASSERT_EQ(ShownErrors().count("IDC_APP_CFG_ERR_CONFIRM"), 1u);
+  Type(C::AppPassword, "Abcdef2");
+  EXPECT_EQ(ShownErrors().count("IDC_APP_CFG_ERR_CONFIRM"), 0u);
+
+  Open(2, true);
+  Type(C::AppPassword, "Abcdef1");  // the confirmation is still to come
+  EXPECT_TRUE(ShownErrors().empty());
+
+  Open(2, true);
+  Type(C::AppIpaddress, "192.168.1.1");
+  Type(C::AppSubnetMask, "255.255.255.0");
+  Type(C::AppDefaultGw, "10.0.0.1");
+  ASSERT_EQ(ShownErrors().count("IDC_APP_CFG_ERR_GW"), 1u);
+  Type(C::AppIpaddress, "10.0.0.2");
+  EXPECT_EQ(ShownErrors().count("IDC_APP_CFG_ERR_GW"), 0u);
+}
+
 TEST_F(ApplianceEditorModelTest, MacRuleAndUniqueness) {
   ApplianceConfig other = Existing(DeploymentType::SingleGw);
   other.mac = "00:1C:7F:00:00:09";
@@ -710,6 +861,26 @@ TEST_F(ApplianceEditorModelTest, BrowsedFilesGoOnTopOfTheDropDownAndTheRecentLis
   model->fileChosen(C::SpecificBrowse, "");  // the dialog was cancelled
   EXPECT_EQ(S(C::SpecificCombo).text, "/scripts/s3");
   EXPECT_TRUE(recentConfigs.empty());
+}
+
+TEST_F(ApplianceEditorModelTest, FileDropDownsTakePathsOf260Characters) {
+  const std::string longest = "/" + std::string(259, 'p');
+  const struct {
+    std::string path;
+    std::string taken;  // what the drop-down then holds
+  } cases[] = {
+      {longest, longest}, {longest + "q", ""},  // browsed: refused rather than cut into another path
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    Open(2, true);
+    model->setChecked(C::PostscriptCheck, true);
+    model->fileChosen(C::SpecificBrowse, c.path);
+    EXPECT_EQ(S(C::SpecificCombo).text, c.taken);
+  }
+  EXPECT_EQ(S(C::SpecificCombo).maxLength, 260u);
+  ASSERT_TRUE(model->setText(C::SpecificCombo, longest + "q"));
+  EXPECT_EQ(S(C::SpecificCombo).text, longest) << "typed text is cut to the box";
 }
 
 TEST_F(ApplianceEditorModelTest, LinksRecordTheirEventAndOpenTheArticle) {

@@ -122,6 +122,52 @@ TEST_F(MainWindowModelTest, EachIsoEnablesTheStepsItSupports) {
   }
 }
 
+// A copy of `iso` at a path of exactly `characters` characters, its name padded with
+// `pad` (one character, perhaps of several bytes).
+std::string CopyAtPathOf(const std::string& iso, const std::string& folder, std::size_t characters,
+                         const std::string& pad) {
+  const std::string parent = folder + "/" + std::string(100, 'd') + "/";
+  std::filesystem::create_directories(parent);
+  std::string path = parent;
+  for (std::size_t n = parent.size() + 4; n < characters; ++n) path += pad;
+  path += ".iso";
+  std::filesystem::copy_file(iso, path, std::filesystem::copy_options::overwrite_existing);
+  return path;
+}
+
+TEST_F(MainWindowModelTest, APathLongerThan259CharactersIsRefusedWholeNotCut) {
+  const std::string kTooLong =
+      "Error:The path of the ISO file is longer than 259 characters. Move the file to a shorter path.";
+  const std::string iso = Level(2);
+  const std::string longest = CopyAtPathOf(iso, dir / "ascii", 259, "a");
+  const std::string accented = CopyAtPathOf(iso, dir / "accented", 259, "\xc3\xa9");
+  ASSERT_GT(accented.size(), 259u);
+  const struct {
+    std::string path;
+    bool usable;
+    std::string status;
+  } cases[] = {
+      {longest, true, "System R81.20 release was detected"},
+      // 259 characters of more bytes than that.
+      {accented, true, "System R81.20 release was detected"},
+      // Its first 259 characters name an ISO: cut, it would be taken for that one.
+      {longest + "x", false, kTooLong},
+      {std::string(300, 'p'), false, kTooLong},
+  };
+  model.open();
+  model.selectDrive(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    model.OnIsoPathChanged(iso);  // a usable image before: the long path must not keep it
+    model.OnIsoPathChanged(c.path);
+    EXPECT_EQ(state.iso.usable(), c.usable);
+    EXPECT_EQ(model.goEnabled(), c.usable);
+    EXPECT_EQ(model.configureEnabled(), c.usable);
+    EXPECT_EQ(model.statusLine().iconName, c.usable ? "IDI_INFO" : "IDI_ERROR_I");
+    EXPECT_EQ(model.statusLine().title + model.statusLine().message, c.status);
+  }
+}
+
 TEST_F(MainWindowModelTest, ALevelChangeDiscardsAppliancesAndHotfixes) {
   const std::string first = Level(2);
   const std::string sameLevel = Iso("other2", "system/base/VERSION", "AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n");

@@ -78,7 +78,7 @@ TEST(ParseReleaseText, TakesTheFirstLineAfterThePrefix) {
 
 TEST(IsoStatusTable, RowsAndMessages) {
   const auto table = IsoStatusTable();
-  ASSERT_EQ(table.size(), 5u);
+  ASSERT_EQ(table.size(), 6u);
   EXPECT_EQ(IsoStatusRowIndex(5), 4);
   EXPECT_EQ(IsoStatusRowIndex(4), -1);
   const IsoStatusRow& detected = table[static_cast<std::size_t>(IsoStatusRowIndex(1))];
@@ -91,6 +91,7 @@ TEST(IsoStatusTable, RowsAndMessages) {
   EXPECT_EQ(IsoStatusMessage(notIso, "x"), "file does not seem to be a valid ISO");
   EXPECT_STREQ(table[4].iconName, "IDI_WARN_I");
   EXPECT_TRUE(table[4].usable);
+  EXPECT_FALSE(table[static_cast<std::size_t>(IsoStatusRowIndex(6))].usable);
 }
 
 class DetectReleaseTest : public ::testing::Test {

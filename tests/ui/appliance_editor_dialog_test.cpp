@@ -190,6 +190,46 @@ TEST_F(ApplianceEditorDialogTest, AdvancedWithAnExistingFileAndBlankFieldsIsAcce
   EXPECT_EQ(h.recent.configFileChoices(), std::vector<std::string>{file});
 }
 
+TEST_F(ApplianceEditorDialogTest, UnderAdvancedAConfirmationWithoutAPasswordIsComparedWhenLeft) {
+  Open(2, EmptyRecord(2), /*isNew=*/true);
+  PickFromPopup(Find<QComboBox>("IDC_CONFIGURATION_TYPE"), 1);
+  QTest::mouseClick(Edit("IDC_APP_PASSWORD"), Qt::LeftButton);
+  QTest::keyClick(Edit("IDC_APP_PASSWORD"), Qt::Key_Tab);
+  EXPECT_FALSE(Icon("IDC_APP_CFG_ERR_PASSWORD")->isVisible());  // the password is optional here
+
+  Type("IDC_APP_CONFIRM", "Secret12");
+  QTest::keyClick(Edit("IDC_APP_CONFIRM"), Qt::Key_Tab);
+  EXPECT_TRUE(Icon("IDC_APP_CFG_ERR_CONFIRM")->isVisible());
+  EXPECT_EQ(Icon("IDC_APP_CFG_ERR_CONFIRM")->toolTip(), "Password does not match the confirm password");
+  EXPECT_FALSE(Icon("IDC_APP_CFG_ERR_PASSWORD")->isVisible());
+
+  // OK judges the empty password once its confirmation holds something.
+  Ok();
+  EXPECT_FALSE(model->result());
+  EXPECT_TRUE(Icon("IDC_APP_CFG_ERR_CONFIRM")->isVisible());
+  EXPECT_TRUE(Icon("IDC_APP_CFG_ERR_PASSWORD")->isVisible());
+  EXPECT_EQ(Icon("IDC_APP_CFG_ERR_PASSWORD")->toolTip(), "Password must be 6 characters at least");
+
+  // Typing the password to match takes both errors away as the box is left.
+  Type("IDC_APP_PASSWORD", "Secret12");
+  QTest::keyClick(Edit("IDC_APP_PASSWORD"), Qt::Key_Tab);
+  EXPECT_FALSE(Icon("IDC_APP_CFG_ERR_PASSWORD")->isVisible());
+  EXPECT_FALSE(Icon("IDC_APP_CFG_ERR_CONFIRM")->isVisible());
+}
+
+TEST_F(ApplianceEditorDialogTest, AFileDropDownTakesAPathOf260Characters) {
+  Open(2, DefaultRecord(2));
+  ClickMark(Find<QAbstractButton>("IDC_POSTSCRIPT_CHECK"));
+  auto* combo = Find<QComboBox>("IDC_SPECIFIC_COMBO");
+  const std::string path = "/" + std::string(259, 's');
+  combo->setFocus();
+  QTest::keyClicks(combo->lineEdit(), QString::fromStdString(path + "x"));
+  EXPECT_EQ(combo->currentText().toStdString(), path);
+  Ok();
+  EXPECT_EQ(Icon("IDC_ERR_SPECIFIC_SCRIPT")->toolTip(), "Error: file not found");
+  EXPECT_EQ(model->control(EditorControl::SpecificCombo).text, path);
+}
+
 TEST_F(ApplianceEditorDialogTest, NonAsciiIsRefusedInTheHostnameTypedAndPasted) {
   Open(2, DefaultRecord(2));
   const Message warning = WarningBox("Only ascii characters are allowed", "Brevane", true);

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/image_size.h"
 #include "autoconf/appliance_config.h"
@@ -96,7 +98,6 @@ TEST_F(MainWindowTest, OpensWithItsStepsAndNothingChosen) {
   EXPECT_EQ(StatusText(), "||");  // no status line before an ISO is named
 
   EXPECT_TRUE(Iso()->isEditable());
-  EXPECT_EQ(Iso()->lineEdit()->maxLength(), 260);
   EXPECT_EQ(ItemTexts(Iso()), (QStringList{"/isos/b.iso", "/isos/a.iso"}));
   EXPECT_EQ(Iso()->currentText(), "");
   EXPECT_EQ(ItemTexts(Destination()),
@@ -152,6 +153,44 @@ TEST_F(MainWindowTest, ATypedPathIsDetectedWhenTheBoxIsLeft) {
   QTest::keyClicks(Iso(), QString::fromStdString(h.dir / "gone.iso"));
   QTest::keyClick(Iso(), Qt::Key_Return);
   EXPECT_EQ(StatusText(), "IDI_ERROR_I|Error:|file not found");
+}
+
+TEST_F(MainWindowTest, ALongPathIsKeptWholeAndRefusedOnTheStatusLine) {
+  const std::string kTooLong =
+      "IDI_ERROR_I|Error:|The path of the ISO file is longer than 259 characters. Move the file to a shorter path.";
+  // An image at a path of exactly 259 characters: one more and the box used to cut
+  // the text back to it, taking the longer path for this image.
+  const std::string folder = h.dir / std::string(120, 'd');
+  std::filesystem::create_directories(folder);
+  const std::string longest = folder + "/" + std::string(259 - folder.size() - 5, 'a') + ".iso";
+  ASSERT_EQ(longest.size(), 259u);
+  std::filesystem::copy_file(h.levelIso(2), longest);
+  const std::string tooLong = longest + "x";
+  h.open();
+
+  TypeIso(longest);
+  EXPECT_EQ(StatusText(), "IDI_INFO||System R81.20 release was detected");
+
+  // Pasted, then typed: the box holds every character and the line says why not.
+  Iso()->setFocus();
+  Iso()->lineEdit()->selectAll();
+  QApplication::clipboard()->setText(QString::fromStdString(tooLong));
+  QTest::keyClick(Iso()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Iso()->currentText().toStdString(), tooLong);
+  QTest::keyClick(Iso(), Qt::Key_Tab);
+  EXPECT_EQ(StatusText(), kTooLong);
+  EXPECT_FALSE(Button("ID_DO_CONFIGURE")->isEnabled());
+
+  TypeIso(longest);
+  const std::string typed = std::string(300, 'p');
+  TypeIso(typed);
+  EXPECT_EQ(Iso()->currentText().toStdString(), typed);
+  EXPECT_EQ(StatusText(), kTooLong);
+
+  h.files.answers.push_back(tooLong);
+  QTest::mouseClick(Button("IDC_BROWSE"), Qt::LeftButton);
+  EXPECT_EQ(Iso()->currentText().toStdString(), tooLong);
+  EXPECT_EQ(StatusText(), kTooLong);
 }
 
 TEST_F(MainWindowTest, AnEntryOfTheRecentListIsDetected) {
