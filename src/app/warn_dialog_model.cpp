@@ -126,7 +126,12 @@ void WarnDialogModel::setConfirmText(std::string_view text) {
 bool WarnDialogModel::pressYes() {
   if (!open_ || !yesEnabled_) return false;
   std::string installationType;
-  if (!diagnostics_) {
+  if (diagnostics_) {
+    // The diagnostics image gets no boot menu: an entry left by an earlier write
+    // (kept across "&No") must not travel with this one.
+    state_.bootOption = 1;
+    state_.bootOptionWarning.clear();
+  } else {
     if (state_.confirmBeforeInstall) {
       state_.bootOption = 1;
       state_.bootOptionWarning.clear();

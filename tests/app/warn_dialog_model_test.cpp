@@ -235,8 +235,11 @@ TEST_F(WarnDialogModelTest, NoKeepsTheLastChoice) {
   EXPECT_TRUE(state.usage.specific().empty());
 }
 
+// An entry kept from an earlier window ("&No" keeps it) must not travel with a
+// diagnostics write, which has no menu.
 TEST_F(WarnDialogModelTest, DiagnosticsImageOnlyConfirms) {
   state.bootOption = 5;
+  state.bootOptionWarning = kStuckRebootWarning;
   Open(true, 3);
   EXPECT_EQ(model.dialogResource(), 143);
   EXPECT_STREQ(model.eraseNotice(), warn_text::kEraseNoticeDiag);
@@ -246,7 +249,8 @@ TEST_F(WarnDialogModelTest, DiagnosticsImageOnlyConfirms) {
   EXPECT_TRUE(messages.shown.empty());
   model.setConfirmText("yes");
   ASSERT_TRUE(model.pressYes());
-  EXPECT_EQ(state.bootOption, 5);
+  EXPECT_EQ(state.bootOption, 1);
+  EXPECT_EQ(state.bootOptionWarning, "");
   EXPECT_EQ(state.writeCount, 2);
   EXPECT_TRUE(state.usage.specific().empty());
 }
