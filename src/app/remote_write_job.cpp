@@ -36,7 +36,8 @@ bool MakeWriteRequest(AppState& state, Services& services, const DriveRecord& ta
   request.isoPath = Absolute(state.iso.isoPath);
   request.target = {Absolute(target.root), target.diskSize, target.vendor, target.product, target.serial};
   request.imageFile = imageFile;
-  request.bootOption = state.bootOption;
+  // A diagnostics stick has no boot menu to give a default entry.
+  request.bootOption = state.iso.diagnostics() ? 1 : state.bootOption;
   request.confirmBeforeInstall = state.confirmBeforeInstall;
   request.level = state.config.level;
   for (const std::string& hotfix : state.config.hotfixes) request.hotfixes.push_back(Absolute(hotfix));

@@ -1,7 +1,5 @@
 #include "app/warn_dialog_model.h"
 
-#include <algorithm>
-
 #include "app/app_state.h"
 #include "iso/boot_options.h"
 #include "iso/release_detection.h"
@@ -26,10 +24,7 @@ Message WarningMessage(std::string text) {
 
 int LastBootEntry(const IsoInspection& iso) {
   if (iso.diagnostics()) return 1;
-  const BootMenuTemplate menu = ChooseBootMenuTemplate(iso.flags.anaconda2, iso.flags.pci);
-  const int menuLast = menu == kMenuPci ? 12 : 4;
-  const int providerLast = MakeBootOptionsProvider(iso.flags.pci)->GetOptionCount() + 1;
-  return std::min(menuLast, providerLast);
+  return MakeBootOptionsProvider(ChooseBootMenuTemplate(iso.flags.anaconda2, iso.flags.pci))->GetOptionCount() + 1;
 }
 
 WarnDialogModel::WarnDialogModel(AppState& state, Messages& messages, const Clock& clock)
@@ -59,8 +54,9 @@ void WarnDialogModel::open() {
   confirmRadioChecked_ = true;
   if (diagnostics_) return;
 
-  kernel31_ = !state_.iso.flags.pci;
-  state_.bootOptionsProvider = MakeBootOptionsProvider(state_.iso.flags.pci);
+  state_.bootOptionsProvider =
+      MakeBootOptionsProvider(ChooseBootMenuTemplate(state_.iso.flags.anaconda2, state_.iso.flags.pci));
+  kernel31_ = dynamic_cast<const Kernel31IsoBootOptionsProvider*>(state_.bootOptionsProvider.get()) != nullptr;
   checkBoxVisible_ = kernel31_;
   state_.confirmBeforeInstall = true;
   for (const char* label : state_.bootOptionsProvider->GetOptionLabels()) comboLabels_.emplace_back(label);
@@ -130,7 +126,12 @@ void WarnDialogModel::setConfirmText(std::string_view text) {
 bool WarnDialogModel::pressYes() {
   if (!open_ || !yesEnabled_) return false;
   std::string installationType;
-  if (!diagnostics_) {
+  if (diagnostics_) {
+    // The diagnostics image gets no boot menu: an entry left by an earlier write
+    // (kept across "&No") must not travel with this one.
+    state_.bootOption = 1;
+    state_.bootOptionWarning.clear();
+  } else {
     if (state_.confirmBeforeInstall) {
       state_.bootOption = 1;
       state_.bootOptionWarning.clear();

@@ -281,8 +281,11 @@ bool Prepare(const protocol::WriteRequest& request, const SystemPaths& paths, Ap
           std::to_string(config.level) + ", not " + std::to_string(request.level) + ")";
     return false;
   }
-  if (request.bootOption > LastBootEntry(state.iso)) {
-    why = "The boot menu of this ISO has no entry " + std::to_string(request.bootOption);
+  // The diagnostics image is extracted, not booted through a menu: any entry is
+  // moot there, and windows of earlier versions sent the last one chosen.
+  const int bootOption = state.iso.diagnostics() ? 1 : request.bootOption;
+  if (bootOption > LastBootEntry(state.iso)) {
+    why = "The boot menu of this ISO has no entry " + std::to_string(bootOption);
     return false;
   }
   config.appliances = {DefaultRecord(config.level)};
@@ -309,7 +312,7 @@ bool Prepare(const protocol::WriteRequest& request, const SystemPaths& paths, Ap
   state.volumeLabel = MainWindowModel::VolumeLabelFor(state.iso);
   if (CheckCapacity(state, services.messages, services.resources, held.record.partitionSize) != 0) return false;
 
-  state.bootOption = request.bootOption;
+  state.bootOption = bootOption;
   state.confirmBeforeInstall = request.confirmBeforeInstall;
   state.debugMode = request.debug;
   state.writeCount = request.writeCount;

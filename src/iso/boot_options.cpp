@@ -59,14 +59,14 @@ BootOption Kernel26IsoBootOptionsProvider::GetBootOption(int index) const {
   return OptionOf(index, GetOptionCount(), kKernel26WarningIndex);
 }
 
-std::shared_ptr<IsoBootOptionsProvider> MakeBootOptionsProvider(bool pciFlag) {
-  if (pciFlag) return std::make_shared<Kernel26IsoBootOptionsProvider>();
-  return std::make_shared<Kernel31IsoBootOptionsProvider>();
-}
-
 BootMenuTemplate ChooseBootMenuTemplate(bool anaconda2Flag, bool pciFlag) {
   if (anaconda2Flag) return kMenuAnaconda2;
   return pciFlag ? kMenuPci : kMenuNoPci;
+}
+
+std::shared_ptr<IsoBootOptionsProvider> MakeBootOptionsProvider(const BootMenuTemplate& menu) {
+  if (menu == kMenuPci) return std::make_shared<Kernel26IsoBootOptionsProvider>();
+  return std::make_shared<Kernel31IsoBootOptionsProvider>();
 }
 
 std::string ApplyDefaultBootEntry(std::string_view menu, int bootOption) {

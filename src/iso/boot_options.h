@@ -26,7 +26,8 @@ class IsoBootOptionsProvider {
   virtual BootOption GetBootOption(int index) const = 0;
 };
 
-// Images whose installer runs the 3.1 kernel (PCI_FLAG=no).
+// The entries of the 3.1 kernel's menus: images with PCI_FLAG=no, and every image
+// with the anaconda2 installer.
 class Kernel31IsoBootOptionsProvider final : public IsoBootOptionsProvider {
  public:
   int GetOptionCount() const override;
@@ -34,7 +35,8 @@ class Kernel31IsoBootOptionsProvider final : public IsoBootOptionsProvider {
   BootOption GetBootOption(int index) const override;
 };
 
-// Images whose installer runs the 2.6 kernel.
+// The entries of the 2.6 kernel's menu (images with the PCI flag and without the
+// anaconda2 installer).
 class Kernel26IsoBootOptionsProvider final : public IsoBootOptionsProvider {
  public:
   int GetOptionCount() const override;
@@ -44,9 +46,6 @@ class Kernel26IsoBootOptionsProvider final : public IsoBootOptionsProvider {
 
 // Shown for the appliances whose post-installation reboot hangs while the stick is in.
 extern const char* const kStuckRebootWarning;
-
-// The provider for an image: it depends on the PCI flag alone.
-std::shared_ptr<IsoBootOptionsProvider> MakeBootOptionsProvider(bool pciFlag);
 
 // One of the embedded syslinux.cfg templates (resource type "BIN").
 struct BootMenuTemplate {
@@ -64,6 +63,12 @@ inline constexpr const char* kBootMenuFileName = "syslinux.cfg";
 
 // The template for an image's feature flags: the anaconda2 installer wins.
 BootMenuTemplate ChooseBootMenuTemplate(bool anaconda2Flag, bool pciFlag);
+
+// The provider whose options are the entries of this menu: the choices offered are
+// those the stick's menu will have, with their own labels and warnings. The PCI
+// menu lists the 2.6 kernel's eleven classes; the other two list the 3.1 kernel's
+// three (the anaconda2 menu too, whatever the PCI flag says).
+std::shared_ptr<IsoBootOptionsProvider> MakeBootOptionsProvider(const BootMenuTemplate& menu);
 
 // The menu text with bootOption as its default entry: in each line containing
 // "default 1" or "Default is 1" the line's first "1" becomes the entry number.

@@ -193,6 +193,29 @@ TEST(MakeWriteRequest, TheConfigurationTravelsAsAPackage) {
   }
 }
 
+// A diagnostics stick has no boot menu: whatever entry the state still holds, the
+// writer is sent none.
+TEST(MakeWriteRequest, ADiagnosticsWriteCarriesNoBootEntry) {
+  test::TempDir dir;
+  HostFileSystem scratch(dir.path());
+  test::RecordingMessages messages;
+  test::FakeClock clock;
+  EmbeddedResources resources({});
+  Services services{messages, clock, resources, scratch, dir.path()};
+  for (const auto& [kind, sent] : {std::pair{ReleaseKind::System, 3}, std::pair{ReleaseKind::Diag, 1}}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    AppState state;
+    state.iso.isoPath = "/isos/image.iso";
+    state.iso.kind = kind;
+    state.bootOption = 3;
+    state.confirmBeforeInstall = false;
+    protocol::WriteRequest request;
+    ASSERT_TRUE(MakeWriteRequest(state, services, {"/dev/sdb", "", 16'000'000'000, 15'998'951'424, "K", "D"}, false,
+                                 "request.zip", request));
+    EXPECT_EQ(request.bootOption, sent);
+  }
+}
+
 // An image file is never written through pkexec: root would write where the user
 // may not. One the user may not write is refused in the window.
 TEST(HowToStartWriter, ImageFilesAreTheUsersOwnBusiness) {

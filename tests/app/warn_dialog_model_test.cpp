@@ -43,7 +43,7 @@ class WarnDialogModelTest : public ::testing::Test {
 };
 
 TEST_F(WarnDialogModelTest, OpensWithTheProviderOfThePciFlag) {
-  state.bootOptionsProvider = MakeBootOptionsProvider(true);  // left over
+  state.bootOptionsProvider = MakeBootOptionsProvider(kMenuPci);  // left over
   state.confirmBeforeInstall = false;
   Open(false);
   ASSERT_NE(dynamic_cast<Kernel31IsoBootOptionsProvider*>(state.bootOptionsProvider.get()), nullptr);
@@ -64,6 +64,61 @@ TEST_F(WarnDialogModelTest, OpensWithTheProviderOfThePciFlag) {
   EXPECT_EQ(model.comboLabels().size(), 11u);
   EXPECT_FALSE(model.checkBoxVisible());
   EXPECT_TRUE(messages.shown.empty());
+}
+
+// The choices are the entries of the menu the stick gets, the anaconda2 menu's
+// three whatever the PCI flag: each choice's entry, its warning (at once, or behind
+// the check box), the highest entry a write may carry and the recorded label.
+TEST(WarnDialogModelOptions, FollowTheMenuTheStickGets) {
+  const std::vector<std::string> kernel31 = {"Halvern appliance (any model)", "Ruvo Zavido with console",
+                                             "Ruvo Zavido with VGA"};
+  const std::vector<std::string> kernel26(Kernel26IsoBootOptionsProvider().GetOptionLabels().begin(),
+                                          Kernel26IsoBootOptionsProvider().GetOptionLabels().end());
+  struct Case {
+    bool anaconda2, pci;
+    const std::vector<std::string>& labels;
+    int warnedEntry;
+    bool checkBox;  // the warning waits behind the check box
+  } cases[] = {
+      {false, false, kernel31, 2, true},
+      {true, false, kernel31, 2, true},
+      {true, true, kernel31, 2, true},
+      {false, true, kernel26, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "anaconda2 " << c.anaconda2 << " pci " << c.pci);
+    AppState state;
+    state.iso.kind = ReleaseKind::System;
+    state.iso.flags.anaconda2 = c.anaconda2;
+    state.iso.flags.pci = c.pci;
+    test::RecordingMessages messages;
+    test::FakeClock clock;
+    WarnDialogModel model(state, messages, clock);
+    model.open();
+    EXPECT_EQ(model.comboLabels(), c.labels);
+    EXPECT_EQ(model.checkBoxVisible(), c.checkBox);
+    const int count = static_cast<int>(c.labels.size());
+    EXPECT_EQ(LastBootEntry(state.iso), count + 1);
+
+    messages.answers = {MessageAnswer::Ok};
+    model.clickInstallOnBoot();
+    for (int i = count - 1; i >= 0; --i) {
+      SCOPED_TRACE(i);
+      const std::size_t shown = messages.shown.size();
+      model.selectOption(i);
+      const bool warned = i + 2 == c.warnedEntry;
+      EXPECT_EQ(state.bootOption, i + 2);
+      EXPECT_EQ(state.bootOptionWarning, warned ? kStuckRebootWarning : "");
+      EXPECT_EQ(model.checkBoxEnabled(), warned && c.checkBox);
+      EXPECT_EQ(messages.shown.size(), shown + (warned && !c.checkBox ? 1 : 0));
+    }
+    model.setConfirmText("yes");
+    ASSERT_TRUE(model.pressYes());
+    EXPECT_EQ(state.bootOption, 2);
+    ASSERT_FALSE(state.usage.specific().empty());
+    EXPECT_EQ(state.usage.specific().back().item, "installation type");
+    EXPECT_EQ(state.usage.specific().back().detail, c.labels.front());
+  }
 }
 
 TEST_F(WarnDialogModelTest, Kernel26WarnsAtOnce) {
@@ -180,8 +235,11 @@ TEST_F(WarnDialogModelTest, NoKeepsTheLastChoice) {
   EXPECT_TRUE(state.usage.specific().empty());
 }
 
+// An entry kept from an earlier window ("&No" keeps it) must not travel with a
+// diagnostics write, which has no menu.
 TEST_F(WarnDialogModelTest, DiagnosticsImageOnlyConfirms) {
   state.bootOption = 5;
+  state.bootOptionWarning = kStuckRebootWarning;
   Open(true, 3);
   EXPECT_EQ(model.dialogResource(), 143);
   EXPECT_STREQ(model.eraseNotice(), warn_text::kEraseNoticeDiag);
@@ -191,7 +249,8 @@ TEST_F(WarnDialogModelTest, DiagnosticsImageOnlyConfirms) {
   EXPECT_TRUE(messages.shown.empty());
   model.setConfirmText("yes");
   ASSERT_TRUE(model.pressYes());
-  EXPECT_EQ(state.bootOption, 5);
+  EXPECT_EQ(state.bootOption, 1);
+  EXPECT_EQ(state.bootOptionWarning, "");
   EXPECT_EQ(state.writeCount, 2);
   EXPECT_TRUE(state.usage.specific().empty());
 }

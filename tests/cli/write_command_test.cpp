@@ -286,16 +286,23 @@ TEST_F(WriteCommandTest, PackageHotfixesAndAutomaticInstall) {
   }
 }
 
-// Entry 2 of the 3.1-kernel menu carries its warning behind the window's check box;
-// the command prints it all the same.
+// Entry 2 of the 3.1-kernel menus (the anaconda2 one too, whatever the PCI flag)
+// carries its warning behind the window's check box; the command prints it all the
+// same.
 TEST_F(WriteCommandTest, Kernel31EntryWarningIsPrinted) {
-  const std::string iso = MakeIso({"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\nPCI_FLAG=no\n"});
-  Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--boot-option", "2"});
-  ASSERT_EQ(job.code, 0) << job.allText();
-  EXPECT_TRUE(job.shown(kStuckRebootWarning));
-  const std::string part = Partition();
-  EXPECT_NE(Cat(part, "syslinux.cfg").find("\r\ndefault 2\r\n"), std::string::npos);
-  EXPECT_TRUE(Files(part).count("installation_configuration/unattended"));
+  int n = 0;
+  for (const char* flags : {"PCI_FLAG=no\n", "ANACONDA2_FLAG=yes\n"}) {
+    SCOPED_TRACE(flags);
+    std::remove(stick_.c_str());
+    const std::string iso = MakeIso({std::string("AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n") + flags},
+                                    "k31-" + std::to_string(n++) + ".iso");
+    Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--boot-option", "2"});
+    ASSERT_EQ(job.code, 0) << job.allText();
+    EXPECT_TRUE(job.shown(kStuckRebootWarning));
+    const std::string part = Partition();
+    EXPECT_NE(Cat(part, "syslinux.cfg").find("\r\ndefault 2\r\n"), std::string::npos);
+    EXPECT_TRUE(Files(part).count("installation_configuration/unattended"));
+  }
 }
 
 TEST_F(WriteCommandTest, DiagnosticsImageIsExtractedWithoutMenu) {
@@ -365,7 +372,7 @@ TEST_F(WriteCommandTest, BootEntryOutsideTheMenuIsABadArgument) {
   };
   const Case cases[] = {
       {{"AUTO_CONFIG=yes\n"}, "13"},      {{"PCI_FLAG=no\n"}, "5"},
-      {{"ANACONDA2_FLAG=yes\n"}, "5"},  // 11 choices in the window, 4 entries in its menu
+      {{"ANACONDA2_FLAG=yes\n"}, "5"},  // the anaconda2 menu's 4 entries, whatever the PCI flag
       {{.setup = "", .diag = true}, "2"}, {{"AUTO_CONFIG=yes\n"}, "0"},
   };
   int n = 0;

@@ -224,6 +224,46 @@ TEST_F(WriterProcessTest, WritesTheImageAndReportsEveryStep) {
   EXPECT_NE(usage.find("ISO version"), std::string::npos) << usage;
 }
 
+// The entry is checked against the menu the stick gets; a diagnostics stick gets
+// none, so a window that sends one there (as windows did after an automatic-install
+// choice) is not refused for it.
+TEST_F(WriterProcessTest, TheBootEntryCountsOnlyWhereThereIsAMenu) {
+  test::WriteFile(dir / "diag/diag/VERSION", "Halvern Diag 3.1\n");
+  test::MakeIso(dir / "diag", dir / "diag.iso", test::IsoFlavour::RockRidge);
+  test::WriteFile(dir / "nopci/system/base/VERSION", "Halvern R82.10\n");
+  test::WriteFile(dir / "nopci/system/base/SETUP", "AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\nPCI_FLAG=no\n");
+  test::MakeIso(dir / "nopci", dir / "nopci.iso", test::IsoFlavour::RockRidge);
+  struct Case {
+    std::string iso;
+    int level, bootOption;
+    EventKind last;
+  } cases[] = {
+      {dir / "diag.iso", 0, 2, EventKind::End},
+      {dir / "nopci.iso", 2, 5, EventKind::Refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iso);
+    std::filesystem::remove(stick);
+    protocol::WriteRequest request = Request();
+    request.isoPath = c.iso;
+    request.level = c.level;
+    request.bootOption = c.bootOption;
+    request.confirmBeforeInstall = false;
+    WriterChild writer;
+    writer.nextEvent();
+    writer.send(protocol::EncodeRequest(request));
+    const std::vector<WriterEvent> events = writer.eventsUntil(EventKind::End);
+    ASSERT_EQ(events.back().kind, c.last) << events.back().text;
+    if (c.last == EventKind::End) {
+      EXPECT_EQ(events.back().result, 0);
+      EXPECT_EQ(writer.wait(), 0);
+    } else {
+      EXPECT_EQ(events.back().text, "The boot menu of this ISO has no entry 5");
+      EXPECT_EQ(writer.wait(), 1);
+    }
+  }
+}
+
 TEST_F(WriterProcessTest, BoxesWaitForTheWindowsAnswer) {
   protocol::WriteRequest request = Request();
   request.target.size = 4u << 20;  // an image too small for the ISO

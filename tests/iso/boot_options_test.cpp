@@ -44,8 +44,6 @@ TEST(BootOptionsProvider, TablesOfBothKernelLines) {
             "loaded.\nMake sure to remove the USB before rebooting the machine");
   ExpectProvider(Kernel31IsoBootOptionsProvider(), kKernel31Labels, 0);
   ExpectProvider(Kernel26IsoBootOptionsProvider(), kKernel26Labels, 2);
-  EXPECT_EQ(MakeBootOptionsProvider(true)->GetOptionCount(), 11);
-  EXPECT_EQ(MakeBootOptionsProvider(false)->GetOptionCount(), 3);
 }
 
 TEST(BootMenuTemplate, AnacondaWinsThenThePciFlag) {
@@ -80,8 +78,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Each template's menu must offer exactly the provider's options, and each entry
-// must boot the installer with the parameters of its hardware class.
+// Each template's menu must offer exactly the options of the provider made for it,
+// and each entry must boot the installer with the parameters of its hardware class.
 TEST(BootMenuTemplate, EmbeddedMenusMatchTheProviders) {
   const std::string ttyS0 = "ramdisk_size=53792 console=ttyS0", tty0 = "ramdisk_size=53792 console=tty0";
   const std::string gpt = " inst.gpt sysfs.deprecated=0";
@@ -102,6 +100,9 @@ TEST(BootMenuTemplate, EmbeddedMenusMatchTheProviders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.menu.name);
+    const std::shared_ptr<IsoBootOptionsProvider> provider = MakeBootOptionsProvider(c.menu);
+    EXPECT_EQ(std::vector<std::string>(provider->GetOptionLabels().begin(), provider->GetOptionLabels().end()),
+              c.labels);
     const std::string text = EmbeddedTemplate(c.menu);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     ASSERT_FALSE(text.empty());
