@@ -25,7 +25,7 @@ class WindowWriterTest : public ::testing::Test {
  protected:
   WindowWriterTest()
       : runner(h.services, boxes, [this] { return h.model.writeTarget(); },
-               {QString::fromLatin1(BREVANE_CLI_PATH), &h.usage, true}),
+               {QString::fromLatin1(BREVANE_CLI_PATH), true}),
         window(h.model, {h.state, h.files, runner, h.dialogs, h.aboutText, std::string("000000201"), &h.usage}) {}
 
   void SetUp() override {
