@@ -103,6 +103,42 @@ class FileSystem {
   int removeTree(std::string_view path);
 };
 
+// A volume that passes every call to another: a decorator derives from it and
+// overrides only the calls it changes.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+  FileSystem& inner() const { return inner_; }
+
+  int createFile(std::string_view path, std::unique_ptr<WritableFile>& file) override {
+    return inner_.createFile(path, file);
+  }
+  int openFile(std::string_view path, std::unique_ptr<ReadableFile>& file) override {
+    return inner_.openFile(path, file);
+  }
+  FileKind kind(std::string_view path, std::uint64_t* size = nullptr) override { return inner_.kind(path, size); }
+  int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
+    return inner_.listDirectory(path, entries);
+  }
+  int makeDirectory(std::string_view path) override { return inner_.makeDirectory(path); }
+  int rename(std::string_view from, std::string_view to) override { return inner_.rename(from, to); }
+  int remove(std::string_view path) override { return inner_.remove(path); }
+  int setAttributes(std::string_view path, const FileAttributes& attributes) override {
+    return inner_.setAttributes(path, attributes);
+  }
+  int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
+             const CopyData& data = {}) override {
+    return inner_.copyIn(hostPath, path, progress, data);
+  }
+  int extents(std::string_view path, std::vector<Extent>& extents) override { return inner_.extents(path, extents); }
+  void rewroteInPlace(std::string_view path, std::span<const std::uint8_t> contents) override {
+    inner_.rewroteInPlace(path, contents);
+  }
+
+ private:
+  FileSystem& inner_;
+};
+
 // Path helpers for '/'-separated volume paths.
 // The path as components below the root, joined by '/', without empty or "."
 // components; EINVAL when a ".." component would climb out of the volume.

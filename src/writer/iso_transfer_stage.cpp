@@ -88,45 +88,28 @@ class StoppableFile final : public WritableFile {
 // The volume as the tree extraction sees it: the extraction offers no way to be
 // cancelled, so once the operator has stopped the job its next write fails and it
 // ends there, instead of filling the stick for a job nobody waits for.
-class StoppableVolume final : public FileSystem {
+class StoppableVolume final : public ForwardingFileSystem {
  public:
-  StoppableVolume(FileSystem& inner, const JobTicket& ticket) : inner_(inner), ticket_(ticket) {}
+  StoppableVolume(FileSystem& inner, const JobTicket& ticket) : ForwardingFileSystem(inner), ticket_(ticket) {}
 
   int createFile(std::string_view path, std::unique_ptr<WritableFile>& file) override {
     if (!ticket_.current()) return ECANCELED;
-    std::unique_ptr<WritableFile> inner;
-    if (int error = inner_.createFile(path, inner)) return error;
-    file = std::make_unique<StoppableFile>(std::move(inner), ticket_);
+    std::unique_ptr<WritableFile> created;
+    if (int error = inner().createFile(path, created)) return error;
+    file = std::make_unique<StoppableFile>(std::move(created), ticket_);
     return 0;
-  }
-  int openFile(std::string_view path, std::unique_ptr<ReadableFile>& file) override {
-    return inner_.openFile(path, file);
-  }
-  FileKind kind(std::string_view path, std::uint64_t* size) override { return inner_.kind(path, size); }
-  int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
-    return inner_.listDirectory(path, entries);
   }
   int makeDirectory(std::string_view path) override {
     if (!ticket_.current()) return ECANCELED;
-    return inner_.makeDirectory(path);
-  }
-  int rename(std::string_view from, std::string_view to) override { return inner_.rename(from, to); }
-  int remove(std::string_view path) override { return inner_.remove(path); }
-  int setAttributes(std::string_view path, const FileAttributes& attributes) override {
-    return inner_.setAttributes(path, attributes);
+    return inner().makeDirectory(path);
   }
   int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
              const CopyData& data = {}) override {
     if (!ticket_.current()) return ECANCELED;
-    return inner_.copyIn(hostPath, path, progress, data);
-  }
-  int extents(std::string_view path, std::vector<Extent>& extents) override { return inner_.extents(path, extents); }
-  void rewroteInPlace(std::string_view path, std::span<const std::uint8_t> contents) override {
-    inner_.rewroteInPlace(path, contents);
+    return inner().copyIn(hostPath, path, progress, data);
   }
 
  private:
-  FileSystem& inner_;
   const JobTicket& ticket_;
 };
 

@@ -49,47 +49,34 @@ class RecordingFile final : public WritableFile {
   bool failed_ = false;
 };
 
-class RecordingVolume final : public FileSystem {
+class RecordingVolume final : public ForwardingFileSystem {
  public:
-  RecordingVolume(FileSystem& inner, WrittenFiles& written) : inner_(inner), written_(written) {}
-
-  FileSystem& inner() const { return inner_; }
+  RecordingVolume(FileSystem& inner, WrittenFiles& written) : ForwardingFileSystem(inner), written_(written) {}
 
   int createFile(std::string_view path, std::unique_ptr<WritableFile>& file) override {
     // A file that is never closed whole has no record: it would only fail the check.
     written_.forget(path);
     std::unique_ptr<WritableFile> created;
-    if (int error = inner_.createFile(path, created)) return error;
+    if (int error = inner().createFile(path, created)) return error;
     file = std::make_unique<RecordingFile>(std::move(created), Key(path), written_);
     return 0;
   }
-  int openFile(std::string_view path, std::unique_ptr<ReadableFile>& file) override {
-    return inner_.openFile(path, file);
-  }
-  FileKind kind(std::string_view path, std::uint64_t* size) override { return inner_.kind(path, size); }
-  int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
-    return inner_.listDirectory(path, entries);
-  }
-  int makeDirectory(std::string_view path) override { return inner_.makeDirectory(path); }
   int rename(std::string_view from, std::string_view to) override {
-    const int error = inner_.rename(from, to);
+    const int error = inner().rename(from, to);
     if (!error) written_.move(from, to);
     return error;
   }
   int remove(std::string_view path) override {
-    const int error = inner_.remove(path);
+    const int error = inner().remove(path);
     if (!error) written_.forget(path);
     return error;
-  }
-  int setAttributes(std::string_view path, const FileAttributes& attributes) override {
-    return inner_.setAttributes(path, attributes);
   }
   int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
              const CopyData& data = {}) override {
     written_.forget(path);
     Sha256 hash;
     std::uint64_t size = 0;
-    const int error = inner_.copyIn(hostPath, path, progress, [&](std::span<const std::uint8_t> piece) {
+    const int error = inner().copyIn(hostPath, path, progress, [&](std::span<const std::uint8_t> piece) {
       hash.update(piece);
       size += piece.size();
       if (data) data(piece);
@@ -97,16 +84,14 @@ class RecordingVolume final : public FileSystem {
     if (!error) written_.record(path, {size, hash.finish()});
     return error;
   }
-  int extents(std::string_view path, std::vector<Extent>& extents) override { return inner_.extents(path, extents); }
   void rewroteInPlace(std::string_view path, std::span<const std::uint8_t> contents) override {
     Sha256 hash;
     hash.update(contents);
     written_.record(path, {contents.size(), hash.finish()});
-    inner_.rewroteInPlace(path, contents);
+    inner().rewroteInPlace(path, contents);
   }
 
  private:
-  FileSystem& inner_;
   WrittenFiles& written_;
 };
 

@@ -34,9 +34,9 @@ std::string ResourceText(const Resources& resources, int number) {
 }
 
 // A volume that fails on command and reports each copy before it starts.
-class ScriptedFileSystem final : public FileSystem {
+class ScriptedFileSystem final : public ForwardingFileSystem {
  public:
-  explicit ScriptedFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit ScriptedFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   std::map<std::string, int> createErrors;  // by path
   std::map<std::string, int> writeErrors;   // by path
@@ -44,31 +44,17 @@ class ScriptedFileSystem final : public FileSystem {
 
   int createFile(std::string_view path, std::unique_ptr<WritableFile>& file) override {
     if (auto it = createErrors.find(std::string(path)); it != createErrors.end()) return it->second;
-    if (int error = inner_.createFile(path, file)) return error;
+    if (int error = inner().createFile(path, file)) return error;
     if (auto it = writeErrors.find(std::string(path)); it != writeErrors.end()) {
       file = std::make_unique<FailingFile>(std::move(file), it->second);
     }
     return 0;
   }
-  int openFile(std::string_view path, std::unique_ptr<ReadableFile>& file) override {
-    return inner_.openFile(path, file);
-  }
-  FileKind kind(std::string_view path, std::uint64_t* size) override { return inner_.kind(path, size); }
-  int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
-    return inner_.listDirectory(path, entries);
-  }
-  int makeDirectory(std::string_view path) override { return inner_.makeDirectory(path); }
-  int rename(std::string_view from, std::string_view to) override { return inner_.rename(from, to); }
-  int remove(std::string_view path) override { return inner_.remove(path); }
-  int setAttributes(std::string_view path, const FileAttributes& attributes) override {
-    return inner_.setAttributes(path, attributes);
-  }
   int copyIn(const std::string& hostPath, std::string_view path, const CopyProgress& progress,
              const CopyData& data = {}) override {
     if (beforeCopy) beforeCopy(path);
-    return inner_.copyIn(hostPath, path, progress, data);
+    return inner().copyIn(hostPath, path, progress, data);
   }
-  int extents(std::string_view path, std::vector<Extent>& extents) override { return inner_.extents(path, extents); }
 
  private:
   class FailingFile final : public WritableFile {
@@ -81,7 +67,6 @@ class ScriptedFileSystem final : public FileSystem {
     std::unique_ptr<WritableFile> inner_;
     int error_;
   };
-  FileSystem& inner_;
 };
 
 class PayloadTest : public ::testing::Test {
