@@ -49,10 +49,6 @@ bool Wraps(EditorControl c) {
   return c == C::MgmtTxt || c == C::ManualTxt || c == C::KbLink || c == C::AdminPasswordKb || c == C::TakKb;
 }
 
-QString Text(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 // Edit boxes hold the model's 8-bit text; the file drop-downs hold paths.
 QString BoxText(EditorControl c, const std::string& value) {
   return editorControlKind(c) == K::EditCombo ? PathText(value) : Text(value);
@@ -60,13 +56,6 @@ QString BoxText(EditorControl c, const std::string& value) {
 
 QLabel* StaticLabel(const char* text, QWidget* parent) {
   return new QLabel(QString::fromUtf8(text), parent);
-}
-
-QFrame* Separator(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
 }
 
 }  // namespace

@@ -91,6 +91,17 @@ std::string PathOf(const QString& text) {
   return QFile::encodeName(text).toStdString();
 }
 
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QFrame* Separator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
 QTreeWidget* ReportList(const QString& symbol, bool multipleSelection, QWidget* parent) {
   auto* list = new QTreeWidget(parent);
   list->setObjectName(symbol);

@@ -3,6 +3,7 @@
 // Pieces the configuration and hotfix windows share: link texts, report lists whose
 // columns come from a model, the dialog-unit geometry of the window templates, and
 // the byte-preserving path conversion.
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSize>
@@ -33,6 +34,11 @@ QPushButton* SymbolButton(const char* label, int controlId, QWidget* parent);
 // Paths keep their bytes: the file system's names are not necessarily UTF-8.
 QString PathText(const std::string& path);
 std::string PathOf(const QString& text);
+// The model's text for a widget (an 8-bit text taken as UTF-8 where it is).
+QString Text(const std::string& text);
+// A sunken horizontal line: the edge between a window's white area and its own
+// background, or between groups of boxes.
+QFrame* Separator(QWidget* parent);
 
 // A report-style list: whole rows, no tree decoration, and a tip with the whole text
 // of a cell that its column cuts off.

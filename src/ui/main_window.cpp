@@ -23,6 +23,7 @@
 #include "ui/center_window.h"
 #include "ui/combo_focus.h"
 #include "ui/dialog_launcher.h"
+#include "ui/dialog_widgets.h"
 #include "ui/icons.h"
 #include "ui/job_runner.h"
 #include "ui/status_line_widget.h"
@@ -36,33 +37,12 @@ namespace {
 constexpr int kStepIconSize = 24;
 constexpr int kLogoSize = 32;
 
-QString Text(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-// Paths keep their bytes: the file system's names are not necessarily UTF-8.
-QString PathText(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string PathOf(const QString& text) {
-  return QFile::encodeName(text).toStdString();
-}
-
 QLabel* IconLabel(const char* symbol, int size, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(symbol));
   label->setPixmap(IconPixmap(symbol, size, parent->devicePixelRatioF()));
   label->setFixedSize(size, size);
   return label;
-}
-
-// The edge between the white area and the window's own background.
-QFrame* Separator(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
 }
 
 QPushButton* Button(const char* text, const char* symbol, QWidget* parent) {

@@ -17,6 +17,7 @@
 #include "ui/center_window.h"
 #include "ui/completion_dialog.h"
 #include "ui/completion_sound.h"
+#include "ui/dialog_widgets.h"
 #include "ui/icons.h"
 #include "ui/progress_animation.h"
 
@@ -26,10 +27,6 @@ namespace {
 
 constexpr int kColumns = 4;
 constexpr int kRows = 4;  // a job has at most four steps
-
-QString Text(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 QLabel* Value(const std::string& text, const char* name, QWidget* parent) {
   auto* label = new QLabel(Text(text), parent);

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "ui/dialog_widgets.h"
+
 namespace brevane {
 
 namespace {
@@ -22,10 +24,6 @@ QStringList PatternsOf(const std::string& patterns) {
   }
   out.removeDuplicates();
   return out;
-}
-
-std::string PathOf(const QString& name) {
-  return QFile::encodeName(name).toStdString();
 }
 
 QString FolderOf(const FileRequest& request) {
