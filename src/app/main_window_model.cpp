@@ -7,6 +7,7 @@
 #include "app/image_size.h"
 #include "app/recent_files.h"
 #include "app/warn_dialog_model.h"
+#include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
 #include "base/format_size.h"
 #include "base/text.h"
@@ -90,10 +91,6 @@ bool MainWindowModel::chooseDestination(int index, FileChooser& files) {
   if (!path) return false;
   chooseImageFile(*path);
   return true;
-}
-
-std::string MainWindowModel::VolumeLabelFor(const IsoInspection& iso) {
-  return iso.diagnostics() ? main_text::kDiagnosticsLabel : iso.releaseName;
 }
 
 std::size_t MainWindowModel::IsoPathLength(const std::string& path) {

@@ -153,9 +153,6 @@ class MainWindowModel {
   };
   std::optional<WriteTarget> writeTarget() const;
 
-  // The label the stick gets: the release name, or DIAGLIVE for the diagnostics image.
-  static std::string VolumeLabelFor(const IsoInspection& iso);
-
  private:
   void UpdateConfigurationStatus(bool usable, bool noIso);
   void UpdateHotfixStatus(bool usable, bool noIso);

@@ -22,11 +22,6 @@ Message WarningMessage(std::string text) {
 
 }  // namespace
 
-int LastBootEntry(const IsoInspection& iso) {
-  if (iso.diagnostics()) return 1;
-  return MakeBootOptionsProvider(ChooseBootMenuTemplate(iso.flags.anaconda2, iso.flags.pci))->GetOptionCount() + 1;
-}
-
 WarnDialogModel::WarnDialogModel(AppState& state, Messages& messages, const Clock& clock)
     : state_(state), messages_(messages), clock_(clock) {}
 

@@ -11,11 +11,6 @@ class Messages;
 struct AppState;
 struct IsoInspection;
 
-// The highest entry of the menu the stick will get that the warning window can
-// make the default; 1 (only the local boot) for the diagnostics image, which has no
-// menu.
-int LastBootEntry(const IsoInspection& iso);
-
 // The texts of the pre-write warning windows (IDD_WARN, and IDD_WARN_DIAG for the
 // diagnostics image, which has no boot options).
 namespace warn_text {

@@ -1,6 +1,7 @@
 #include "app/write_job_assembly.h"
 
 #include "app/app_state.h"
+#include "app/main_window_model.h"
 #include "platform/diagnostics.h"
 #include "platform/linux/linux_targets.h"
 #include "platform/linux/ntfs_formatter.h"
@@ -26,6 +27,10 @@ WorkerParams DescribeJob(const AppState& state) {
   job.hotfixes = state.config.hotfixes;
   job.readPaths = state.readPaths;
   return job;
+}
+
+std::string VolumeLabelFor(const IsoInspection& iso) {
+  return iso.diagnostics() ? main_text::kDiagnosticsLabel : iso.releaseName;
 }
 
 PayloadContent DescribePayload(const AppState& state) {

@@ -17,6 +17,8 @@ class WriteJobView;
 // What the job writes, taken from the operator's choices once the write is
 // confirmed: the workers get copies, the payload step the window's own lists.
 WorkerParams DescribeJob(const AppState& state);
+// The label the stick gets: the release name, or DIAGLIVE for the diagnostics image.
+std::string VolumeLabelFor(const IsoInspection& iso);
 PayloadContent DescribePayload(const AppState& state);
 
 struct WriteJobOptions {

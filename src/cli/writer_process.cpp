@@ -24,6 +24,7 @@
 #include "base/format_size.h"
 #include "cli/cli.h"
 #include "cli/write_target.h"
+#include "iso/boot_options.h"
 #include "iso/release_detection.h"
 #include "platform/linux/caller.h"
 #include "platform/linux/system_paths.h"
@@ -309,7 +310,7 @@ bool Prepare(const protocol::WriteRequest& request, const SystemPaths& paths, Ap
   state.targetRoot = request.target.path;
   state.targetDiskSize = held.record.diskSize;
   state.driveSizeText = FormatSize(held.record.diskSize);
-  state.volumeLabel = MainWindowModel::VolumeLabelFor(state.iso);
+  state.volumeLabel = VolumeLabelFor(state.iso);
   if (CheckCapacity(state, services.messages, services.resources, held.record.partitionSize) != 0) return false;
 
   state.bootOption = bootOption;

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "iso/release_detection.h"
+
 namespace brevane {
 
 const char* const kStuckRebootWarning =
@@ -92,6 +94,11 @@ std::string ApplyDefaultBootEntry(std::string_view menu, int bootOption) {
     pos = end + 1;
   }
   return out;
+}
+
+int LastBootEntry(const IsoInspection& iso) {
+  if (iso.diagnostics()) return 1;
+  return MakeBootOptionsProvider(ChooseBootMenuTemplate(iso.flags.anaconda2, iso.flags.pci))->GetOptionCount() + 1;
 }
 
 }  // namespace brevane

@@ -7,6 +7,8 @@
 
 namespace brevane {
 
+struct IsoInspection;
+
 // The default entry of the stick's boot menu, and what the operator must be told
 // when choosing it.
 struct BootOption {
@@ -69,6 +71,11 @@ BootMenuTemplate ChooseBootMenuTemplate(bool anaconda2Flag, bool pciFlag);
 // menu lists the 2.6 kernel's eleven classes; the other two list the 3.1 kernel's
 // three (the anaconda2 menu too, whatever the PCI flag says).
 std::shared_ptr<IsoBootOptionsProvider> MakeBootOptionsProvider(const BootMenuTemplate& menu);
+
+// The highest entry of the menu the stick will get that the warning window can
+// make the default; 1 (only the local boot) for the diagnostics image, which has no
+// menu.
+int LastBootEntry(const IsoInspection& iso);
 
 // The menu text with bootOption as its default entry: in each line containing
 // "default 1" or "Default is 1" the line's first "1" becomes the entry number.
