@@ -79,7 +79,6 @@ bool ReadLine(std::istream& in, std::string& line, bool& tooLong) {
     in.clear();
     in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     line.clear();
-    line.shrink_to_fit();
     tooLong = true;
     return true;
   }

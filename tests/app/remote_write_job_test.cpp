@@ -149,13 +149,18 @@ TEST(RemoteWriteJob, AWriterThatCannotStartEndsTheJobWithTheReason) {
   EXPECT_EQ(sent.size(), 1u);
 }
 
-TEST(MakeWriteRequest, TheConfigurationTravelsAsAPackage) {
+// The window's services over a scratch folder of the test's own.
+class MakeWriteRequestTest : public ::testing::Test {
+ protected:
   test::TempDir dir;
-  HostFileSystem scratch(dir.path());
+  HostFileSystem scratch{dir.path()};
   test::RecordingMessages messages;
   test::FakeClock clock;
-  EmbeddedResources resources({});
+  EmbeddedResources resources{{}};
   Services services{messages, clock, resources, scratch, dir.path()};
+};
+
+TEST_F(MakeWriteRequestTest, TheConfigurationTravelsAsAPackage) {
   for (const int level : {0, 1, 2}) {
     SCOPED_TRACE(level);
     AppState state;
@@ -195,13 +200,7 @@ TEST(MakeWriteRequest, TheConfigurationTravelsAsAPackage) {
 
 // A diagnostics stick has no boot menu: whatever entry the state still holds, the
 // writer is sent none.
-TEST(MakeWriteRequest, ADiagnosticsWriteCarriesNoBootEntry) {
-  test::TempDir dir;
-  HostFileSystem scratch(dir.path());
-  test::RecordingMessages messages;
-  test::FakeClock clock;
-  EmbeddedResources resources({});
-  Services services{messages, clock, resources, scratch, dir.path()};
+TEST_F(MakeWriteRequestTest, ADiagnosticsWriteCarriesNoBootEntry) {
   for (const auto& [kind, sent] : {std::pair{ReleaseKind::System, 3}, std::pair{ReleaseKind::Diag, 1}}) {
     SCOPED_TRACE(static_cast<int>(kind));
     AppState state;
@@ -252,13 +251,7 @@ TEST(HowToStartWriter, ImageFilesAreTheUsersOwnBusiness) {
 }
 
 // The writer may start in another folder (pkexec starts it in /).
-TEST(MakeWriteRequest, EveryPathIsWhole) {
-  test::TempDir dir;
-  HostFileSystem scratch(dir.path());
-  test::RecordingMessages messages;
-  test::FakeClock clock;
-  EmbeddedResources resources({});
-  Services services{messages, clock, resources, scratch, dir.path()};
+TEST_F(MakeWriteRequestTest, EveryPathIsWhole) {
   AppState state;
   state.iso.isoPath = "isos/r82.iso";
   state.config.hotfixes = {"hf/one.tgz", "/abs/two.tgz"};

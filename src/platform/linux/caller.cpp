@@ -20,11 +20,6 @@ namespace brevane {
 
 namespace {
 
-// What the child says of one path: 0 and the descriptor beside it, or why not.
-struct OpenReport {
-  int error = 0;
-};
-
 // Strictly a decimal user id, as pkexec writes it.
 bool ParseUid(const char* text, uid_t& uid) {
   if (!text || !*text) return false;
@@ -38,9 +33,9 @@ bool ParseUid(const char* text, uid_t& uid) {
   return true;
 }
 
+// What the child says of one path: 0 and the descriptor beside it, or an errno value.
 bool SendReport(int socket, int error, int fd) {
-  OpenReport report{error};
-  iovec io{&report, sizeof report};
+  iovec io{&error, sizeof error};
   msghdr message{};
   message.msg_iov = &io;
   message.msg_iovlen = 1;
@@ -54,12 +49,12 @@ bool SendReport(int socket, int error, int fd) {
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
   }
-  return ::sendmsg(socket, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof report);
+  return ::sendmsg(socket, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof error);
 }
 
 // 0 with the report and any descriptor that came with it; ETIMEDOUT when the child
 // said nothing in time, EPIPE when it ended first.
-int ReceiveReport(int socket, std::chrono::steady_clock::time_point deadline, OpenReport& report, UniqueFd& fd) {
+int ReceiveReport(int socket, std::chrono::steady_clock::time_point deadline, int& report, UniqueFd& fd) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -202,14 +197,14 @@ int OpenForReading(const Caller* caller, const std::vector<std::string>& paths, 
   const auto deadline = std::chrono::steady_clock::now() + wait;
   int result = 0;
   for (std::size_t i = 0; i < paths.size() && result == 0; ++i) {
-    OpenReport report;
+    int report = 0;
     UniqueFd fd;
     if (int error = ReceiveReport(ours.get(), deadline, report, fd)) {
       result = error;
       why = "Cannot read " + paths[i] + ": " +
             (error == ETIMEDOUT ? std::string("opening it did not finish") : SystemErrorText(error));
-    } else if (report.error != 0 || !fd) {
-      result = report.error != 0 ? report.error : EIO;
+    } else if (report != 0 || !fd) {
+      result = report != 0 ? report : EIO;
       why = CannotRead(paths[i], result);
     } else {
       files.push_back(std::move(fd));

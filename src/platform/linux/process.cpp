@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace brevane {
 
@@ -111,15 +112,17 @@ int ScratchFolder::Private(ScratchFolder& folder) {
 
 int ScratchFolder::Fresh(ScratchFolder& folder, bool honourTmpdir) {
   folder = ScratchFolder{};
+  // $TMPDIR is the one place asked for; without it, /var/tmp is on disk where /tmp
+  // may be in memory.
+  const std::string asked = TemporaryBase(honourTmpdir, "");
   int error = 0;
-  for (const char* fallback : {"/var/tmp", "/tmp"}) {
-    const std::string base = TemporaryBase(honourTmpdir, fallback);
+  for (const std::string& base :
+       asked.empty() ? std::vector<std::string>{"/var/tmp", "/tmp"} : std::vector<std::string>{asked}) {
     error = MakeFresh(base, "brevane", folder.path_);
     if (error == 0) {
       folder.fresh_ = true;
       return 0;
     }
-    if (honourTmpdir && std::getenv("TMPDIR") && std::getenv("TMPDIR")[0] == '/') break;  // the one asked for
   }
   return error;
 }
