@@ -86,4 +86,18 @@ std::string ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string OneLine(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view part = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::size_t start = part.find_first_not_of(' ');
+    if (start == std::string_view::npos) continue;
+    if (!line.empty()) line += line.back() == ':' || line.back() == '.' ? " " : ": ";
+    line += part.substr(start);
+  }
+  return line;
+}
+
 }  // namespace brevane

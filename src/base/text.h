@@ -18,4 +18,9 @@ std::string ToUtf8(std::string_view text);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view text);
 
+// A text of several lines as one ("message: system text"): blank lines and the
+// lines' leading blanks go, and a line that ends in ':' or '.' is followed by a
+// blank only.
+std::string OneLine(std::string_view text);
+
 }  // namespace brevane

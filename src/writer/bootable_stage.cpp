@@ -168,6 +168,7 @@ bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& mess
   if (!ticket.current()) return false;
 
   bool failed = false;
+  std::string reason(kFailedPrefix);  // the boot menu's writers say more in their boxes
   {
     std::unique_ptr<Target> target;
     std::string why;
@@ -184,6 +185,7 @@ bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& mess
     }
     if (failed) {
       messages.show(ErrorBox(kBootableFailedText));
+      reason = kBootableFailedText;
     } else if (job.isoKind != static_cast<int>(ReleaseKind::Diag)) {
       failed = WriteBootMenuFiles(job, *files, resources, messages);
     }
@@ -194,13 +196,15 @@ bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& mess
       int error = target->closeVolume();
       if (int flushed = target->device().flush(); error == 0) error = flushed;
       if (error != 0 && !failed) {
-        ShowFailure(messages, "Error while writing the file\n" + SystemErrorText(error));
+        const std::string detail = "Error while writing the file\n" + SystemErrorText(error);
+        ShowFailure(messages, detail);
+        reason += detail;
         failed = true;
       }
     }
   }
 
-  if (failed) ticket.setBootableFailed();
+  if (failed) ticket.setBootableFailed(reason);
   ticket.setDone(JobSentinel::BootableDone);
   return failed;
 }

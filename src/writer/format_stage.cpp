@@ -42,17 +42,21 @@ bool FormatCallback(JobTicket& ticket, Messages& messages, FormatCommand command
     case FormatCommand::StructureWritten: ticket.setProgress(100); break;
     case FormatCommand::InsufficientRights:
       messages.show(ErrorBox("Format Error\nInsufficient rights!"));
-      ticket.fail();
+      ticket.fail("Format Error: Insufficient rights!");
       break;
     case FormatCommand::Finished:
       if (report.success) {
         ticket.setDone(JobSentinel::FormatDone);
       } else {
         messages.show(ErrorBox(kFormatFailedText, kFormatFailedCaption));
-        ticket.fail();
+        ticket.fail("Brevane cannot format this drive");
       }
       break;
-    case FormatCommand::Output: messages.show(ErrorBox(CutUtf8Bytes(report.text, kFormatOutputLimit))); break;
+    case FormatCommand::Output:
+      // The formatter's own words come before its end, and say best why it failed.
+      messages.show(ErrorBox(CutUtf8Bytes(report.text, kFormatOutputLimit)));
+      ticket.explain(CutUtf8Bytes(report.text, kFormatOutputLimit));
+      break;
     default: break;
   }
   return true;
@@ -79,11 +83,11 @@ int FormatWorker(JobTicket ticket, const WorkerParams& params, Messages& message
     case Formatter::Availability::Ready: break;
     case Formatter::Availability::Missing:
       messages.show(ErrorBox("Failed to load " + formatter.toolName() + ". exiting."));
-      ticket.fail();
+      ticket.fail("Failed to load " + formatter.toolName());
       return -1;
     case Formatter::Availability::Unusable:
       messages.show(ErrorBox("Can't get proc address of " + formatter.toolName() + ". exiting."));
-      ticket.fail();
+      ticket.fail("Can't get proc address of " + formatter.toolName());
       return -1;
   }
   ticket.withState([](JobState& s) { s.jobStage.store(ToInt(JobStage::Formatting), std::memory_order_release); });

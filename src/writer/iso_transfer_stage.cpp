@@ -137,8 +137,9 @@ int Conclude(JobTicket& ticket, Messages& messages, const char* failure, int err
     ticket.setDone(JobSentinel::IsoDone);
     return 0;
   }
-  messages.show(ErrorBox(std::string(failure) + "\n" + (why.empty() ? SystemErrorText(error) : why)));
-  ticket.fail();
+  const std::string detail = why.empty() ? SystemErrorText(error) : why;
+  messages.show(ErrorBox(std::string(failure) + "\n" + detail));
+  ticket.fail(std::string(failure) + ": " + detail);
   return -1;
 }
 

@@ -39,6 +39,9 @@ struct JobState {
   std::atomic<std::int32_t> jobProgress{0};
   std::atomic<bool> bootableFailed{false};
   SharedText remainingText;  // at most 51 characters are shown
+  // Why the job failed, in one line, as the stage that failed it said; a terminal
+  // sums up several jobs with it. The first reason stays.
+  SharedText failure;
   std::atomic<std::uint32_t> stageStartTick{0};
   std::uint64_t hotfixBytesTotal = 0;
   std::atomic<std::uint64_t> hotfixBytesCopied{0};

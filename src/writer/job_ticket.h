@@ -27,11 +27,24 @@ class JobTicket {
     return withState([&](JobState& s) { s.jobProgress.store(value, std::memory_order_release); });
   }
   bool setDone(JobSentinel sentinel) { return setProgress(ToInt(sentinel)); }
-  bool fail() {
-    return withState([](JobState& s) { s.jobStage.store(ToInt(JobStage::Failed), std::memory_order_release); });
+  // Fails the job for `reason` (one line), unless the stage explained its failure
+  // already (see explain).
+  bool fail(const std::string& reason) {
+    return withState([&](JobState& s) {
+      Explain(s, reason);
+      s.jobStage.store(ToInt(JobStage::Failed), std::memory_order_release);
+    });
   }
-  bool setBootableFailed() {
-    return withState([](JobState& s) { s.bootableFailed.store(true, std::memory_order_release); });
+  bool setBootableFailed(const std::string& reason) {
+    return withState([&](JobState& s) {
+      Explain(s, reason);
+      s.bootableFailed.store(true, std::memory_order_release);
+    });
+  }
+  // Why the stage is about to fail, when that is known before the failure itself
+  // (a formatter reports its output before its end).
+  bool explain(const std::string& reason) {
+    return withState([&](JobState& s) { Explain(s, reason); });
   }
   bool setRemainingText(std::string text) {
     return withState([&](JobState& s) { s.remainingText.set(std::move(text)); });
@@ -50,6 +63,10 @@ class JobTicket {
   }
 
  private:
+  static void Explain(JobState& s, const std::string& reason) {
+    if (s.failure.get().empty()) s.failure.set(reason);
+  }
+
   JobState* state_;
   std::uint32_t generation_;
 };

@@ -49,27 +49,31 @@ bool WriteScript(Messages& messages, const Resources& resources, FileSystem& fs,
   return WriteBufferToFile(messages, fs, path, *bytes, shownRoot);
 }
 
-void ShowCloseError(Messages& messages, const std::string& root, int error, bool owned) {
-  messages.show(ErrorBox("Cannot write everything onto: " + root + "\n" + SystemErrorText(error), "", owned));
+// Returns what it showed.
+std::string ShowCloseError(Messages& messages, const std::string& root, int error, bool owned) {
+  std::string text = "Cannot write everything onto: " + root + "\n" + SystemErrorText(error);
+  messages.show(ErrorBox(text, "", owned));
+  return text;
 }
 
 // The target's volume, open for one stage; the target's end unmounts it quietly.
 class StageVolume {
  public:
-  // False when the target or its volume cannot be opened; the reason is shown.
+  // False when the target or its volume cannot be opened; the reason is shown, and
+  // kept in failure().
   bool open(TargetOpener& opener, const std::string& root, Messages& messages, bool owned) {
     std::string why;
     if (int error = opener.open(root, target_, why)) {
-      messages.show(
-          ErrorBox("Cannot open the target: " + root + "\n" + (why.empty() ? SystemErrorText(error) : why), "", owned));
-      return false;
+      failure_ = "Cannot open the target: " + root + "\n" + (why.empty() ? SystemErrorText(error) : why);
+    } else if (int volumeError = target_->volume(fs_)) {
+      failure_ = "Cannot open the NTFS volume on: " + root + "\n" + SystemErrorText(volumeError);
+    } else {
+      return true;
     }
-    if (int error = target_->volume(fs_)) {
-      messages.show(ErrorBox("Cannot open the NTFS volume on: " + root + "\n" + SystemErrorText(error), "", owned));
-      return false;
-    }
-    return true;
+    messages.show(ErrorBox(failure_, "", owned));
+    return false;
   }
+  const std::string& failure() const { return failure_; }
   FileSystem& fs() { return *fs_; }
   // Writes everything back; 0 or the error that kept some of it from the target.
   int close() { return target_->closeVolume(); }
@@ -77,6 +81,7 @@ class StageVolume {
  private:
   std::unique_ptr<Target> target_;
   FileSystem* fs_ = nullptr;
+  std::string failure_;
 };
 
 }  // namespace
@@ -155,7 +160,7 @@ bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, M
   auto fail = [&](const std::string& text) {
     if (ticket.current()) {
       messages.show(ErrorBox(text));
-      ticket.fail();
+      ticket.fail(text);
     }
     return false;
   };
@@ -198,7 +203,7 @@ WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, Target
     if (!ticket.current()) return;
     StageVolume volume;
     if (!volume.open(opener, params.targetRoot, messages, false)) {
-      ticket.fail();
+      ticket.fail(volume.failure());
       return;
     }
     if (!CopyHotfixes(ticket, params.hotfixes, messages, clock, volume.fs(), params.targetRoot, params.readPaths)) {
@@ -206,10 +211,7 @@ WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, Target
     }
     // The stage ends only once its files are on the target.
     if (int error = volume.close()) {
-      if (ticket.current()) {
-        ShowCloseError(messages, params.targetRoot, error, false);
-        ticket.fail();
-      }
+      if (ticket.current()) ticket.fail(ShowCloseError(messages, params.targetRoot, error, false));
       return;
     }
     ticket.setDone(JobSentinel::HotfixesDone);

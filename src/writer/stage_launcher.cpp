@@ -51,8 +51,9 @@ bool ThreadStageLauncher::waitIdle(std::chrono::milliseconds wait) const {
 
 int StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params) {
   if (launcher.launch(kind, ticket, std::move(params))) return 0;
-  messages.show(LaunchFailureMessage(kind));
-  ticket.fail();
+  const Message box = LaunchFailureMessage(kind);
+  messages.show(box);
+  ticket.fail(box.text);
   return -1;
 }
 

@@ -111,8 +111,9 @@ int VerifyWorker(JobTicket ticket, const WorkerParams& params, Messages& message
     ticket.setDone(JobSentinel::VerifyDone);
     return 0;
   }
-  messages.show(ErrorBox("Verification failed: " + why));
-  ticket.fail();
+  const std::string reason = "Verification failed: " + why;
+  messages.show(ErrorBox(reason));
+  ticket.fail(reason);
   return -1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "writer/elapsed_time.h"
@@ -55,9 +56,12 @@ void WriteJob::Start() {
     SetStage(ToInt(JobStage::Formatting));
     state_.bootableFailed.store(false, std::memory_order_release);
     state_.remainingText.set("Under a minute");
+    state_.failure.set({});
   }
   ended_ = false;
+  stopped_ = false;
   result_ = 0;
+  failure_.clear();
   step_ = 1;
   steps_ = (job_.hotfixes.empty() ? 3 : 4) + (job_.verify ? 1 : 0);
   view_.setStepsText(InitialStepsText(steps_));
@@ -72,6 +76,10 @@ void WriteJob::End(int result) {
   }
   ended_ = true;
   result_ = result;
+  if (result != 0) {
+    failure_ = OneLine(state_.failure.get());
+    if (failure_.empty()) failure_ = "the write failed";
+  }
   view_.endWindow(result);
 }
 
@@ -85,7 +93,9 @@ void WriteJob::Stop() {
 }
 
 void WriteJob::StopConfirmed() {
-  if (!ended_) End(0);
+  if (ended_) return;
+  stopped_ = true;
+  End(0);
 }
 
 void WriteJob::ShowProgress(int row, int bar, std::int32_t p) {
@@ -159,6 +169,8 @@ void WriteJob::Tick() {
         SetStage(ToInt(JobStage::CopyingHotfixes));
         ReportSteps();
         if (!parts_.payload.WritePayload()) {
+          // The step's box has given the details.
+          state_.failure.set(kPayloadFailedReason);
           SetStage(ToInt(JobStage::Failed));
           break;
         }

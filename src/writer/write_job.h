@@ -34,6 +34,9 @@ struct WriteJobParts {
 inline constexpr const char* kStopQuestion =
     "Stopping Brevane now will leave the USB device in an invalid state.\nAre you sure you wish to stop?";
 
+// Why a job whose payload step failed failed.
+inline constexpr const char* kPayloadFailedReason = "the configuration could not be written onto the target";
+
 // The step texts the progress window shows.
 std::string StepsDoneText(int step, int steps);
 std::string InitialStepsText(int steps);
@@ -58,6 +61,10 @@ class WriteJob {
 
   bool ended() const { return ended_; }
   int result() const { return result_; }
+  // The operator stopped the job: it ended with 0 but was not written to its end.
+  bool stopped() const { return stopped_; }
+  // Why a failed job failed, in one line; "" for any other end.
+  const std::string& failure() const { return failure_; }
   int steps() const { return steps_; }
 
  private:
@@ -87,7 +94,9 @@ class WriteJob {
   int isoRow_ = -1;
   int verifyRow_ = -1;
   bool ended_ = false;
+  bool stopped_ = false;
   int result_ = 0;
+  std::string failure_;
 };
 
 }  // namespace brevane

@@ -259,11 +259,12 @@ TEST_F(WriteJobTest, BootableFailureEndsAtTheNextTick) {
   WriteJob& j = Start();
   Complete(JobSentinel::FormatDone);
   j.Tick();
-  launcher.tickets.back().setBootableFailed();
+  launcher.tickets.back().setBootableFailed("Failed to Syslinux");
   Complete(JobSentinel::BootableDone);
   j.Tick();
   EXPECT_TRUE(j.ended());
   EXPECT_EQ(j.result(), 1);
+  EXPECT_EQ(j.failure(), "Failed to Syslinux");
   EXPECT_FALSE(view.rows[1].completed);
   EXPECT_EQ(payload.calls, 0);
   EXPECT_EQ(launcher.kinds.size(), 2u);
@@ -282,17 +283,28 @@ TEST_F(WriteJobTest, PayloadFailureFailsWithoutStartingLaterStages) {
   j.Tick();
   EXPECT_TRUE(j.ended());
   EXPECT_EQ(j.result(), 1);
+  EXPECT_EQ(j.failure(), kPayloadFailedReason);
   EXPECT_EQ(launcher.kinds.size(), 2u);
   EXPECT_EQ(LogFrom("stop timer"), (std::vector<std::string>{"stop timer", "end 1"}));
 }
 
+// The job's result carries the stage's reason, in one line, the first one given.
 TEST_F(WriteJobTest, WorkerFailureEndsTheJobWithoutAMessageOfItsOwn) {
   WriteJob& j = Start();
-  launcher.tickets.back().fail();
+  launcher.tickets.back().explain("mkntfs said:\n  No space left on device\n");
+  launcher.tickets.back().fail("Brevane cannot format this drive");
   j.Tick();
   EXPECT_TRUE(j.ended());
   EXPECT_EQ(j.result(), 1);
+  EXPECT_EQ(j.failure(), "mkntfs said: No space left on device");
   EXPECT_TRUE(messages.shown.empty());
+
+  // A new start forgets it, and a stopped job has none.
+  j.Start();
+  j.StopConfirmed();
+  EXPECT_EQ(j.result(), 0);
+  EXPECT_TRUE(j.stopped());
+  EXPECT_EQ(j.failure(), "");
 }
 
 TEST_F(WriteJobTest, ElapsedTimeSurvivesTheTickWrapping) {

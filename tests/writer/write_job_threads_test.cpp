@@ -77,8 +77,8 @@ TEST(WriteJobThreads, StaleWorkerCannotTouchTheNextJob) {
     released.wait();
     ticket.setProgress(77);
     ticket.setRemainingText("stale");
-    ticket.setBootableFailed();
-    ticket.fail();
+    ticket.setBootableFailed("stale");
+    ticket.fail("stale");
     ticket.setDone(JobSentinel::FormatDone);
     staleDone.set_value();
   });
@@ -105,6 +105,7 @@ TEST(WriteJobThreads, StaleWorkerCannotTouchTheNextJob) {
   EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::Formatting));
   EXPECT_FALSE(state.job.bootableFailed.load());
   EXPECT_EQ(state.job.remainingText.get(), "Under a minute");
+  EXPECT_EQ(state.job.failure.get(), "");
   second.Tick();
   EXPECT_FALSE(second.ended());
   EXPECT_EQ(fake.kinds, std::vector{WorkerKind::Format});
