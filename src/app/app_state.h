@@ -34,7 +34,6 @@ struct AppState {
   std::string targetRoot;
   std::uint64_t targetDiskSize = 0;
   std::string volumeLabel;
-  std::string isoSizeText;
   std::string driveSizeText;
   // The appliances and hotfixes, with the level and availability the main window
   // keeps in step with the ISO.

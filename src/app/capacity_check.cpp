@@ -5,11 +5,11 @@
 #include "app/app_state.h"
 #include "app/write_job_assembly.h"
 #include "base/format_size.h"
+#include "platform/drive_list.h"
 #include "platform/formatter.h"
 #include "platform/messages.h"
 #include "platform/system_error.h"
 #include "writer/job_space.h"
-#include "writer/progress_weights.h"
 
 namespace brevane {
 
@@ -43,34 +43,45 @@ std::uint64_t CapacityNeeded(const AppState& state, const Resources& resources, 
   return FormatOverheadBytes(partitionSize) + files;
 }
 
-int CheckCapacity(AppState& state, Messages& messages, const Resources& resources, std::uint64_t partitionSize) {
-  JobState& job = state.job;
-  job.hotfixBytesTotal = 0;
+std::optional<JobPlan> CheckCapacity(const AppState& state, Messages& messages, const Resources& resources,
+                                     std::uint64_t partitionSize) {
+  JobPlan plan;
   for (const std::string& hotfix : state.config.hotfixes) {
     std::uint64_t size = 0;
     // A hotfix that vanished since it was chosen would fail the job halfway.
     if (int error = FileSize(state.readPaths.of(hotfix), size)) {
       messages.show(
           ErrorBox("The hotfix file " + hotfix + " can't be read.\n" + SystemErrorText(error), kProgramCaption, true));
-      return 1;
+      return std::nullopt;
     }
-    job.hotfixBytesTotal += size;
+    plan.hotfixBytesTotal += size;
   }
-  std::uint64_t isoBytes = 0;
-  if (FileSize(state.readPaths.of(state.iso.isoPath), isoBytes) != 0) {
+  if (FileSize(state.readPaths.of(state.iso.isoPath), plan.isoBytes) != 0) {
     messages.show(ErrorBox("Can't process the ISO size", {}, true));
-    return 1;
+    return std::nullopt;
   }
-  state.isoSizeText = FormatSize(isoBytes);
   // Everything the job will write, and what the format keeps for itself: a stick
   // that cannot hold it all is refused now rather than after minutes of copying.
   if (partitionSize < CapacityNeeded(state, resources, partitionSize)) {
     messages.show(
         ErrorBox("The target partition is too small for this ISO image and hotfixes.", kProgramCaption, true));
-    return 1;
+    return std::nullopt;
   }
-  ComputeProgressWeights(job, isoBytes, job.hotfixBytesTotal, state.iso.diagnostics());
-  return 0;
+  plan.diagnostics = state.iso.diagnostics();
+  plan.isoSizeText = FormatSize(plan.isoBytes);
+  return plan;
+}
+
+std::optional<JobPlan> PrepareTarget(AppState& state, const DriveRecord& target, Messages& messages,
+                                     const Resources& resources) {
+  std::optional<JobPlan> plan = CheckCapacity(state, messages, resources, target.partitionSize);
+  if (!plan) return std::nullopt;
+  state.driveChosen = true;
+  state.targetRoot = target.root;
+  state.targetDiskSize = target.diskSize;
+  state.driveSizeText = FormatSize(target.diskSize);
+  state.volumeLabel = VolumeLabelFor(state.iso);
+  return plan;
 }
 
 }  // namespace brevane

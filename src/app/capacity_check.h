@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "app/write_job_assembly.h"
 
 namespace brevane {
 
 struct AppState;
+struct DriveRecord;
 class Messages;
 class Resources;
 
@@ -17,10 +21,17 @@ inline constexpr std::uint64_t kCapacityReserve = 6100;
 // payload counted as the reserve and the appliances' own files.
 std::uint64_t CapacityNeeded(const AppState& state, const Resources& resources, std::uint64_t partitionSize);
 
-// Run at Go with the chosen drive's partition size: sums the hotfixes into
-// hotfixBytesTotal, sets isoSizeText, refuses a partition that cannot hold the
-// write (CapacityNeeded), and fixes the job's progress weights. 0 when the write
-// may go on, 1 when it was refused (a message has been shown).
-int CheckCapacity(AppState& state, Messages& messages, const Resources& resources, std::uint64_t partitionSize);
+// Run at Go with the chosen drive's partition size: measures the hotfixes and the
+// ISO for the job's plan and refuses a partition that cannot hold the write
+// (CapacityNeeded). The plan when the write may go on; nothing when it was refused
+// (a message has been shown).
+std::optional<JobPlan> CheckCapacity(const AppState& state, Messages& messages, const Resources& resources,
+                                     std::uint64_t partitionSize);
+
+// The confirmed target becomes the write's: it is checked (CheckCapacity), then
+// the state names it, its sizes and the volume label the write gives it. Used at
+// "Go!" by the window and by the writer for the window's request alike.
+std::optional<JobPlan> PrepareTarget(AppState& state, const DriveRecord& target, Messages& messages,
+                                     const Resources& resources);
 
 }  // namespace brevane

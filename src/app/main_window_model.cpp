@@ -9,7 +9,6 @@
 #include "app/warn_dialog_model.h"
 #include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
-#include "base/format_size.h"
 #include "base/text.h"
 #include "platform/messages.h"
 #include "platform/services.h"
@@ -196,7 +195,7 @@ std::optional<DriveRecord> MainWindowModel::chosenDrive() const {
 std::optional<MainWindowModel::WriteTarget> MainWindowModel::writeTarget() const {
   const std::optional<DriveRecord> drive = state_.driveChosen ? chosenDrive() : std::nullopt;
   if (!drive) return std::nullopt;
-  return WriteTarget{*drive, imagePath_.has_value()};
+  return WriteTarget{*drive, imagePath_.has_value(), plan_};
 }
 
 void MainWindowModel::devicesChanged() {
@@ -249,18 +248,16 @@ bool MainWindowModel::go(const std::string& comboText, const RunWarning& runWarn
     messages.show(ErrorBox(main_text::kChooseDrive, kProgramCaption, true));
     return false;
   }
-  if (CheckCapacity(state_, messages, services_.resources, drive->partitionSize) != 0) return false;
-  state_.targetRoot = drive->root;
-  state_.volumeLabel = VolumeLabelFor(state_.iso);
+  // The target is the state's from here, whether or not the operator confirms.
+  std::optional<JobPlan> plan = PrepareTarget(state_, *drive, messages, services_.resources);
+  if (!plan) return false;
+  plan_ = std::move(*plan);
 
   WarnDialogModel warning(state_, messages, services_.clock);
   warning.open();
   const int result = runWarning(warning);
   // The window closes with a result whatever the view did.
   if (warning.isOpen()) warning.pressNo();
-  // Set whether or not the write goes on.
-  state_.driveSizeText = FormatSize(drive->diskSize);
-  state_.targetDiskSize = drive->diskSize;
   if (result != 1 || warning.result() != 1) return false;
 
   recent_.RememberWrite(state_.iso.isoPath, state_.config.appliances);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/write_job_assembly.h"
 #include "iso/release_detection.h"
 #include "platform/drive_list.h"
 
@@ -146,10 +147,12 @@ class MainWindowModel {
   void jobFinished(int result);
 
   // What the confirmed write goes to, for the writer's request: the drive as the
-  // list showed it, or the disk image file to create, sized at "Go!".
+  // list showed it, or the disk image file to create, sized at "Go!", and the plan
+  // of the capacity check at "Go!".
   struct WriteTarget {
     DriveRecord record;
     bool imageFile = false;
+    JobPlan plan{};
   };
   std::optional<WriteTarget> writeTarget() const;
 
@@ -168,6 +171,7 @@ class MainWindowModel {
   int driveSelection_ = -1;
   std::optional<DriveRecord> otherTarget_;
   std::optional<std::string> imagePath_;  // otherTarget_ is an image file made for the write
+  JobPlan plan_;                          // of the last "Go!" that passed the capacity check
   bool configureEnabled_ = false;
   bool hotfixEnabled_ = false;
   bool goEnabled_ = false;

@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "writer/bootable_stage.h"
 #include "writer/job_workers.h"
+#include "writer/progress_weights.h"
 #include "writer/verify_stage.h"
 #include "writer/written_files.h"
 
@@ -35,6 +36,11 @@ std::string VolumeLabelFor(const IsoInspection& iso) {
 
 PayloadContent DescribePayload(const AppState& state) {
   return {state.config, state.usage, state.debugMode, state.targetRoot};
+}
+
+void TakePlan(JobState& state, const JobPlan& plan) {
+  state.hotfixBytesTotal = plan.hotfixBytesTotal;
+  ComputeProgressWeights(state, plan.isoBytes, plan.hotfixBytesTotal, plan.diagnostics);
 }
 
 namespace {
@@ -82,10 +88,13 @@ struct AssembledWriteJob::Parts {
   WriteJob job;
 };
 
-AssembledWriteJob::AssembledWriteJob(JobState& state, WorkerParams job, PayloadContent payload, Services& services,
-                                     WriteJobView& view, const WriteJobOptions& options, std::unique_ptr<Target> held)
+AssembledWriteJob::AssembledWriteJob(JobState& state, const JobPlan& plan, WorkerParams job, PayloadContent payload,
+                                     Services& services, WriteJobView& view, const WriteJobOptions& options,
+                                     std::unique_ptr<Target> held)
     : parts_(std::make_unique<Parts>(state, std::move(job), std::move(payload), services, view, options,
-                                     std::move(held))) {}
+                                     std::move(held))) {
+  TakePlan(state, plan);
+}
 
 AssembledWriteJob::~AssembledWriteJob() = default;
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "writer/payload_stage.h"
 #include "writer/stage_launcher.h"
@@ -21,6 +23,19 @@ WorkerParams DescribeJob(const AppState& state);
 std::string VolumeLabelFor(const IsoInspection& iso);
 PayloadContent DescribePayload(const AppState& state);
 
+// What the capacity check measured for the confirmed write (CheckCapacity): the
+// job takes the hotfixes' bytes and fixes its progress weights from the sizes;
+// the progress window shows the ISO's size.
+struct JobPlan {
+  std::uint64_t hotfixBytesTotal = 0;
+  std::uint64_t isoBytes = 0;
+  bool diagnostics = false;  // the image is extracted, which weighs more per byte
+  std::string isoSizeText;
+};
+
+// A job's shared fields take the plan: the hotfixes' bytes and the progress weights.
+void TakePlan(JobState& state, const JobPlan& plan);
+
 struct WriteJobOptions {
   bool fullFormat = false;     // zero-fill the partition before formatting
   bool allowFixedUsb = false;  // the operator accepted a USB disk that reports itself fixed
@@ -35,14 +50,14 @@ struct WriteJobOptions {
 // every worker, so a program keeps them for its whole run.
 //
 // A job owns nothing the operator chose: it gets its own shared fields (`state`,
-// with the progress weights the capacity check fixed), what it writes (`job`,
-// `payload`) and its target, so several jobs can run side by side, one per target.
+// which take the capacity check's `plan`), what it writes (`job`, `payload`) and
+// its target, so several jobs can run side by side, one per target.
 class AssembledWriteJob {
  public:
   // With `held`, every stage works on that one target, opened once (see
   // HeldTargetOpener); without, each stage opens the target by its path.
-  AssembledWriteJob(JobState& state, WorkerParams job, PayloadContent payload, Services& services, WriteJobView& view,
-                    const WriteJobOptions& options, std::unique_ptr<Target> held = nullptr);
+  AssembledWriteJob(JobState& state, const JobPlan& plan, WorkerParams job, PayloadContent payload, Services& services,
+                    WriteJobView& view, const WriteJobOptions& options, std::unique_ptr<Target> held = nullptr);
   ~AssembledWriteJob();
   AssembledWriteJob(const AssembledWriteJob&) = delete;
   AssembledWriteJob& operator=(const AssembledWriteJob&) = delete;

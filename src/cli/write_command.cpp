@@ -1,28 +1,13 @@
 // brevane-cli write: the main window's "Go!" from a terminal, then the write job.
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/capacity_check.h"
-#include "app/completion_model.h"
 #include "app/config_list_model.h"
-#include "app/file_chooser.h"
 #include "app/hotfix_dialog_model.h"
 #include "app/image_size.h"
 #include "app/main_window_model.h"
@@ -30,19 +15,15 @@
 #include "app/warn_dialog_model.h"
 #include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
-#include "base/format_size.h"
 #include "cli/cli.h"
+#include "cli/command_line_answers.h"
 #include "cli/commands.h"
-#include "cli/terminal_job_view.h"
-#include "cli/write_target.h"
+#include "cli/target_runs.h"
 #include "cli/writer_process.h"
 #include "iso/boot_options.h"
+#include "platform/linux/system_paths.h"
 #include "platform/messages.h"
-#include "platform/process.h"
 #include "platform/services.h"
-#include "platform/system_error.h"
-#include "platform/target.h"
-#include "writer/write_job.h"
 
 namespace brevane {
 
@@ -88,122 +69,6 @@ std::optional<std::uint64_t> ParseSize(std::string_view text) {
   return value * factor;
 }
 
-// The operator chose the automatic install and the configuration to import on
-// the command line already, so the windows' questions whether to switch to the
-// automatic install and whether to replace the configuration are printed and
-// answered as chosen. The typed "yes" still guards the write.
-class ChosenOnCommandLine final : public Messages {
- public:
-  explicit ChosenOnCommandLine(Messages& inner) : inner_(inner) {}
-  MessageAnswer ask(const Message& message) override {
-    Message chosen = message;
-    if (message.text == warn_text::kAutoInstallQuestion) {
-      chosen.defaultAnswer = MessageAnswer::Ok;
-    } else if (message.text == config_list_text::kImportQuestion) {
-      chosen.defaultAnswer = MessageAnswer::Yes;
-    } else {
-      return inner_.ask(message);
-    }
-    return inner_.ask(chosen);
-  }
-
- private:
-  Messages& inner_;
-};
-
-// Answers the windows' file dialogs with the files named on the command line.
-class CommandLineFiles final : public FileChooser {
- public:
-  std::optional<std::string> open(const FileRequest&) override { return one; }
-  std::vector<std::string> openMany(const FileRequest&) override { return many; }
-  std::optional<std::string> save(const FileRequest&) override { return std::nullopt; }
-  std::optional<std::string> one;
-  std::vector<std::string> many;
-};
-
-// The terminal shows no drive list: the target is named on the command line.
-class NoDriveList final : public DriveList {
- public:
-  int EnumerateRemovableDrives(std::vector<DriveRecord>& drives, Messages&) override {
-    drives.clear();
-    return 0;
-  }
-};
-
-// One target of the command, as it was named.
-struct TargetName {
-  std::string root;
-  bool imageFile = false;
-};
-
-// Whether two names reach one device or file: links and relative paths share a
-// lock path, another node of the same device shares its device number, a hard
-// link its inode.
-bool SameTarget(const std::string& a, const std::string& b) {
-  if (TargetLockPath(a) == TargetLockPath(b)) return true;
-  struct stat sa {};
-  struct stat sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  if (S_ISBLK(sa.st_mode) && S_ISBLK(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-std::size_t TerminalWidth() {
-  struct winsize size {};
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-}
-
-// The boxes of one job among several, which all go to one terminal: each names
-// its target, one box at a time. The job's first error is kept as the reason the
-// summary gives when the job fails: a stage's later boxes only sum it up.
-class TargetMessages final : public Messages {
- public:
-  TargetMessages(Messages& inner, std::string target, std::mutex& lock, TargetLines* lines)
-      : inner_(inner), target_(std::move(target)), lock_(lock), lines_(lines) {}
-  MessageAnswer ask(const Message& message) override {
-    Message named = message;
-    named.text = target_ + ": " + message.text;
-    std::lock_guard guard(lock_);
-    if (message.icon == MessageIcon::Error && firstError_.empty()) firstError_ = message.text;
-    const MessageAnswer answer = inner_.ask(named);
-    if (lines_) lines_->blockBroken();
-    return answer;
-  }
-  // The first error on one line ("message: system text"), "" when none was shown.
-  std::string firstError() const {
-    std::lock_guard guard(lock_);
-    std::string line;
-    std::istringstream text(firstError_);
-    for (std::string part; std::getline(text, part);) {
-      const std::size_t start = part.find_first_not_of(' ');
-      if (start == std::string::npos) continue;
-      if (!line.empty()) line += line.back() == ':' || line.back() == '.' ? " " : ": ";
-      line += part.substr(start);
-    }
-    return line;
-  }
-
- private:
-  Messages& inner_;
-  std::string target_;
-  std::mutex& lock_;
-  TargetLines* lines_;
-  std::string firstError_;
-};
-
-// A target and, once the write is confirmed, its own job: its shared fields, its
-// boxes, its view and its result.
-struct TargetRun {
-  TargetName name;
-  HeldTarget held;
-  JobState state;
-  std::unique_ptr<TargetMessages> messages;
-  std::unique_ptr<Services> services;
-  std::unique_ptr<TerminalJobView> view;
-  std::unique_ptr<AssembledWriteJob> job;
-  std::string failure;  // why the target was not written
-};
-
 // The main window from a terminal: the command's options are the operator's
 // actions on the window's model, which keeps every rule.
 class WriteCommand {
@@ -217,7 +82,8 @@ class WriteCommand {
         services_{chosen_, context.services.clock, context.services.resources, context.services.scratch,
                   context.services.scratchDir},
         recent_(context.settings),
-        model_(state_, services_, drives_, recent_) {}
+        model_(state_, services_, drives_, recent_),
+        targets_(context) {}
 
   int Run();
 
@@ -231,13 +97,7 @@ class WriteCommand {
   int ChooseHotfixes();
   int ImportConfiguration();
   int OpenTargets();
-  int CheckEveryCapacity();
-  void RemoveCreatedImages();
-  void PrintTargets();
   int Confirm(WarnDialogModel& model);
-  int RunJob();
-  int RunJobs();
-  void StartJob(TargetRun& run, TargetLines* lines, std::mutex& lock);
   WriteJobOptions JobOptions() const { return {options_.fullFormat, options_.paths.allowFixedUsb, options_.verify}; }
 
   CliContext& context_;
@@ -249,7 +109,7 @@ class WriteCommand {
   NoDriveList drives_;
   RecentFiles recent_;
   MainWindowModel model_;
-  std::vector<std::unique_ptr<TargetRun>> targets_;  // each held until the command ends
+  WriteTargets targets_;
 };
 
 int WriteCommand::CheckBootOption() {
@@ -316,45 +176,10 @@ int WriteCommand::OpenTargets() {
   std::vector<TargetName> names;
   for (const std::string& device : options_.devices) names.push_back({device, false});
   for (const std::string& image : options_.images) names.push_back({image, true});
-  const SystemPaths& paths = options_.paths;
-  for (const TargetName& name : names) {
-    auto run = std::make_unique<TargetRun>();
-    run->name = name;
-    std::string why;
-    const int held = HoldWriteTarget(name.root, name.imageFile, name.imageFile ? imageSize : 0, paths, run->held, why);
-    targets_.push_back(std::move(run));
-    if (held != 0) {
-      RemoveCreatedImages();
-      return Refuse(why);
-    }
-  }
-  model_.chooseTarget(targets_.front()->held.record);
+  std::string why;
+  if (targets_.hold(names, imageSize, options_.paths, why) != 0) return Refuse(why);
+  model_.chooseTarget(targets_.first());
   return 0;
-}
-
-// Every target must hold the write, or none is written: the one that cannot is
-// named in its box.
-int WriteCommand::CheckEveryCapacity() {
-  std::mutex lock;
-  for (const auto& run : targets_) {
-    TargetMessages named(messages_, run->name.root, lock, nullptr);
-    if (CheckCapacity(state_, named, services_.resources, run->held.record.partitionSize) != 0) {
-      return Refuse(run->name.root + " is too small for this write; nothing was written");
-    }
-  }
-  return 0;
-}
-
-void WriteCommand::RemoveCreatedImages() {
-  for (const auto& run : targets_) RemoveCreatedImage(run->held);
-}
-
-void WriteCommand::PrintTargets() {
-  context_.out << "The write goes to " << targets_.size() << " targets at once:\n";
-  for (const auto& run : targets_) {
-    const DriveRecord& record = run->held.record;
-    context_.out << "  " << DriveComboText(record) << ", " << FormatSize(record.diskSize) << '\n';
-  }
 }
 
 int WriteCommand::Confirm(WarnDialogModel& model) {
@@ -379,7 +204,7 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
     // shown here as ticking the box would: a terminal has no box to tick.
     if (model.checkBoxEnabled() && !model.checkBoxChecked()) model.clickCheckBox();
   }
-  if (targets_.size() > 1) PrintTargets();
+  if (targets_.size() > 1) targets_.print();
   context_.out << model.eraseNotice() << '\n' << warn_text::kQuestion << '\n';
   std::string answer = "yes";
   if (!options_.yes) {
@@ -392,113 +217,6 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
     return 0;
   }
   return model.result();
-}
-
-int WriteCommand::RunJob() {
-  HeldTarget& target = targets_.front()->held;
-  std::string why;
-  if (TakeWriteTarget(target, why) != 0) {
-    RemoveCreatedImage(target);
-    return Refuse(why);
-  }
-  const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
-  TerminalJobView view(context_.out, isatty(STDOUT_FILENO) == 1, completion.warningShown());
-  AssembledWriteJob assembled(state_.job, DescribeJob(state_), DescribePayload(state_), context_.services, view,
-                              JobOptions(), std::move(target.target));
-  WriteJob& job = assembled.job();
-  job.Start();
-  while (!job.ended()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    job.Tick();
-  }
-  model_.jobFinished(job.result());
-  // The last worker stores its end before it has quite returned; its parts stay
-  // until it has.
-  assembled.waitForWorkers(std::chrono::seconds(30));
-  return job.result();
-}
-
-void WriteCommand::StartJob(TargetRun& run, TargetLines* lines, std::mutex& lock) {
-  const std::string& root = run.name.root;
-  run.messages = std::make_unique<TargetMessages>(context_.services.messages, root, lock, lines);
-  const Services& shared = context_.services;
-  run.services = std::make_unique<Services>(
-      Services{*run.messages, shared.clock, shared.resources, shared.scratch, shared.scratchDir});
-  run.view = std::make_unique<TerminalJobView>(context_.out, TerminalJobView::OneOfSeveral{root, lines});
-  std::string why;
-  if (TakeWriteTarget(run.held, why) != 0) {
-    RemoveCreatedImage(run.held);
-    run.failure = why;
-    run.view->endWindow(1);
-    return;
-  }
-  // The capacity check fixed the progress weights once for all: the targets get
-  // the same files.
-  const JobState& plan = state_.job;
-  run.state.hotfixBytesTotal = plan.hotfixBytesTotal;
-  run.state.isoWeight = plan.isoWeight;
-  run.state.hotfixWeight = plan.hotfixWeight;
-  run.state.weightDivisor = plan.weightDivisor;
-  run.state.stageShare = plan.stageShare;
-  WorkerParams params = DescribeJob(state_);
-  params.targetRoot = root;
-  PayloadContent payload = DescribePayload(state_);
-  payload.targetRoot = root;
-  run.job = std::make_unique<AssembledWriteJob>(run.state, std::move(params), std::move(payload), *run.services,
-                                                *run.view, JobOptions(), std::move(run.held.target));
-  run.job->job().Start();
-}
-
-// One job per target, all at once, ticked together; one that fails leaves the
-// others running. 0 only when every target was written.
-int WriteCommand::RunJobs() {
-  std::optional<TargetLines> lines;
-  if (isatty(STDOUT_FILENO) == 1) lines.emplace(context_.out, TerminalWidth());
-  std::mutex plainLock;
-  std::mutex& lock = lines ? lines->lock() : plainLock;
-  for (const auto& run : targets_) StartJob(*run, lines ? &*lines : nullptr, lock);
-  const auto running = [this] {
-    return std::any_of(targets_.begin(), targets_.end(),
-                       [](const auto& run) { return run->job && !run->job->job().ended(); });
-  };
-  while (running()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (const auto& run : targets_)
-      if (run->job) run->job->job().Tick();
-    if (lines) lines->draw();
-  }
-  if (lines) lines->draw();
-
-  std::size_t written = 0;
-  for (const auto& run : targets_) {
-    if (!run->job) continue;
-    const int result = run->job->job().result();
-    model_.jobFinished(result);
-    run->job->waitForWorkers(std::chrono::seconds(30));
-    if (result == 0) {
-      ++written;
-    } else {
-      run->failure = run->messages->firstError();
-      if (run->failure.empty()) run->failure = "the write failed";
-    }
-  }
-
-  const CompletionModel completion(JobStage::Done, state_.iso.kind, state_.bootOption);
-  if (written > 0) {
-    context_.out << completion_text::kText << '\n';
-    if (completion.warningShown()) context_.out << completion_text::kWarning << '\n';
-  }
-  context_.out << written << " of " << targets_.size() << " targets written:\n";
-  std::string failed;
-  for (const auto& run : targets_) {
-    context_.out << "  " << run->name.root << ": " << (run->failure.empty() ? "written" : "FAILED: " + run->failure)
-                 << '\n';
-    if (!run->failure.empty()) failed += (failed.empty() ? "" : ", ") + run->name.root;
-  }
-  context_.out << std::flush;
-  if (failed.empty()) return 0;
-  return Refuse(std::to_string(targets_.size() - written) + " of " + std::to_string(targets_.size()) +
-                " targets failed: " + failed);
 }
 
 int WriteCommand::Run() {
@@ -514,18 +232,17 @@ int WriteCommand::Run() {
   if (int code = ImportConfiguration()) return code;
   if (int code = OpenTargets()) return code;
   if (targets_.size() > 1) {
-    if (int code = CheckEveryCapacity()) {
-      RemoveCreatedImages();
-      return code;
+    if (const std::string small = targets_.tooSmall(state_); !small.empty()) {
+      targets_.removeCreatedImages();
+      return Refuse(small + " is too small for this write; nothing was written");
     }
   }
   const bool confirmed = model_.go(options_.iso, [this](WarnDialogModel& model) { return Confirm(model); });
   if (!confirmed) {
-    RemoveCreatedImages();  // the model or the confirmation has told why
+    targets_.removeCreatedImages();  // the model or the confirmation has told why
     return 1;
   }
-  if (targets_.size() > 1) return RunJobs();
-  return RunJob() == 0 ? 0 : 1;
+  return targets_.run(state_, model_.writeTarget()->plan, JobOptions(), model_);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,12 +17,12 @@
 
 #include "app/app_state.h"
 #include "app/capacity_check.h"
+#include "app/job_run.h"
 #include "app/main_window_model.h"
 #include "app/warn_dialog_model.h"
 #include "app/write_job_assembly.h"
 #include "app/writer_protocol.h"
 #include "autoconf/config_package.h"
-#include "base/format_size.h"
 #include "cli/cli.h"
 #include "cli/write_target.h"
 #include "iso/boot_options.h"
@@ -30,7 +31,6 @@
 #include "platform/linux/system_paths.h"
 #include "platform/messages.h"
 #include "platform/services.h"
-#include "writer/job_stage.h"
 #include "writer/write_job.h"
 
 namespace brevane {
@@ -265,7 +265,7 @@ std::string IdentityChange(const protocol::TargetIdentity& shown, const DeviceId
 // for safety and for the write; the reason of a refusal goes to `why` (or was shown
 // as a box when it is empty).
 bool Prepare(const protocol::WriteRequest& request, const SystemPaths& paths, AppState& state, Services& services,
-             HeldTarget& held, std::string& why) {
+             HeldTarget& held, JobPlan& plan, std::string& why) {
   state.iso = DetectRelease(services.scratch, state.readPaths.of(request.isoPath));
   state.iso.isoPath = request.isoPath;  // read through its descriptor, named as chosen
   if (!state.iso.usable()) {
@@ -305,12 +305,9 @@ bool Prepare(const protocol::WriteRequest& request, const SystemPaths& paths, Ap
       return false;
     }
   }
-  state.driveChosen = true;
-  state.targetRoot = request.target.path;
-  state.targetDiskSize = held.record.diskSize;
-  state.driveSizeText = FormatSize(held.record.diskSize);
-  state.volumeLabel = VolumeLabelFor(state.iso);
-  if (CheckCapacity(state, services.messages, services.resources, held.record.partitionSize) != 0) return false;
+  std::optional<JobPlan> checked = PrepareTarget(state, held.record, services.messages, services.resources);
+  if (!checked) return false;
+  plan = std::move(*checked);
 
   state.bootOption = bootOption;
   state.confirmBeforeInstall = request.confirmBeforeInstall;
@@ -385,7 +382,8 @@ int RunWriterProtocol(CliContext& context, const SystemPaths& paths) {
   Services services{messages, context.services.clock, context.services.resources, context.services.scratch,
                     context.services.scratchDir};
   HeldTarget held;
-  if (!Prepare(request, paths, state, services, held, why)) {
+  JobPlan plan;
+  if (!Prepare(request, paths, state, services, held, plan, why)) {
     RemoveCreatedImage(held);
     events->send({.kind = EventKind::Refused, .text = why});
     return 1;
@@ -399,22 +397,17 @@ int RunWriterProtocol(CliContext& context, const SystemPaths& paths) {
     return 1;
   }
   RemoteJobView view(*events);
-  AssembledWriteJob assembled(state.job, DescribeJob(state), DescribePayload(state), services, view,
+  AssembledWriteJob assembled(state.job, plan, DescribeJob(state), DescribePayload(state), services, view,
                               {request.fullFormat, false, request.verify}, std::move(held.target));
-  WriteJob& job = assembled.job();
-  job.Start();
-  while (!job.ended()) {
-    // The window asked to stop (it asked the operator the stop question first), or
-    // has gone: the job stops as the Stop button's Yes stops it.
-    if (reader.stopWanted(std::chrono::milliseconds(50)) || events->gone()) job.StopConfirmed();
-    job.Tick();
-  }
-  const bool done = state.job.jobStage.load(std::memory_order_acquire) == ToInt(JobStage::Done);
-  const int code = done ? 0 : 1;
-  // A stopped job's worker may still be inside a platform call; its parts stay
-  // until it has noticed. One that never returns is ended with the process, as a
-  // killed writer would be: the target is left as a stopped job leaves it.
-  if (!assembled.waitForWorkers(std::chrono::seconds(30))) {
+  AssembledWriteJob* const jobs[] = {&assembled};
+  // The window asked to stop (it asked the operator the stop question first), or
+  // has gone: the job stops as the Stop button's Yes stops it.
+  const JobsRun run = RunJobsToEnd(
+      jobs, {.wait = [&](std::chrono::milliseconds period) { return reader.stopWanted(period) || events->gone(); }});
+  const int code = run.ends.front().written ? 0 : 1;
+  // A worker that never returns is ended with the process, as a killed writer
+  // would be: the target is left as a stopped job leaves it.
+  if (!run.workersIdle) {
     context.out.flush();
     std::_Exit(code);
   }

@@ -191,7 +191,7 @@ int WriterJobRunner::run(AppState& state) {
   const QString writer = options_.writerProgram.isEmpty() ? DefaultWriterProgram() : options_.writerProgram;
   const WriterCommand command = WriterCommandFor(writer, root, start == WriterStart::AsChild);
 
-  ProgressWindowModel model(services_.messages, state.iso.isoPath, state.isoSizeText, state.targetRoot,
+  ProgressWindowModel model(services_.messages, state.iso.isoPath, target->plan.isoSizeText, state.targetRoot,
                             state.driveSizeText, state.config.hotfixes.size());
   ProgressWindow window(model, CompletionModel(JobStage::Done, state.iso.kind, state.bootOption), &sound_);
   WriterSession session(window, services_.messages, boxes_, command);

@@ -36,12 +36,13 @@ TEST_F(CapacityCheckTest, ExactlyEnoughPassesAndOneByteLessIsRefused) {
   // files take: the format's log file alone is 2 MiB.
   EXPECT_GT(needed, 1'500'000 + 1234 + kCapacityReserve + 2 * 1024 * 1024);
 
-  EXPECT_EQ(CheckCapacity(state_, messages_, resources_, needed), 0);
+  const std::optional<JobPlan> plan = CheckCapacity(state_, messages_, resources_, needed);
+  ASSERT_TRUE(plan);
   EXPECT_TRUE(messages_.shown.empty());
-  EXPECT_EQ(state_.job.hotfixBytesTotal, 1234u);
-  EXPECT_EQ(state_.isoSizeText, "1.50 MB");
+  EXPECT_EQ(plan->hotfixBytesTotal, 1234u);
+  EXPECT_EQ(plan->isoSizeText, "1.50 MB");
 
-  EXPECT_EQ(CheckCapacity(state_, messages_, resources_, needed - 1), 1);
+  EXPECT_FALSE(CheckCapacity(state_, messages_, resources_, needed - 1));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0],
             ErrorBox("The target partition is too small for this ISO image and hotfixes.", "Brevane", true));
@@ -50,11 +51,16 @@ TEST_F(CapacityCheckTest, ExactlyEnoughPassesAndOneByteLessIsRefused) {
 TEST_F(CapacityCheckTest, FixesTheProgressWeightsByTheIsoKind) {
   state_.iso.isoPath = File("diag.iso", 400'000'000);
   state_.iso.kind = ReleaseKind::Diag;
-  ASSERT_EQ(CheckCapacity(state_, messages_, resources_, 16'000'000'000), 0);
+  // The job fixes its weights from the plan.
+  std::optional<JobPlan> plan = CheckCapacity(state_, messages_, resources_, 16'000'000'000);
+  ASSERT_TRUE(plan);
+  TakePlan(state_.job, *plan);
   EXPECT_EQ(state_.job.isoWeight, 20);
-  EXPECT_EQ(state_.isoSizeText, "400.00 MB");
+  EXPECT_EQ(plan->isoSizeText, "400.00 MB");
   state_.iso.kind = static_cast<ReleaseKind>(2);
-  ASSERT_EQ(CheckCapacity(state_, messages_, resources_, 16'000'000'000), 0);
+  plan = CheckCapacity(state_, messages_, resources_, 16'000'000'000);
+  ASSERT_TRUE(plan);
+  TakePlan(state_.job, *plan);
   EXPECT_EQ(state_.job.isoWeight, 2);
   EXPECT_EQ(state_.job.hotfixWeight, 0);
 }
@@ -63,14 +69,14 @@ TEST_F(CapacityCheckTest, VanishedHotfixAndUnreadableIsoAreRefused) {
   state_.iso.isoPath = File("appliance.iso", 1000);
   const std::string gone = dir_ / "gone.tgz";
   state_.config.hotfixes = {File("hf1.tgz", 10), gone};
-  EXPECT_EQ(CheckCapacity(state_, messages_, resources_, 16'000'000'000), 1);
+  EXPECT_FALSE(CheckCapacity(state_, messages_, resources_, 16'000'000'000));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0],
             ErrorBox("The hotfix file " + gone + " can't be read.\nNo such file or directory", "Brevane", true));
 
   state_.config.hotfixes.clear();
   state_.iso.isoPath = dir_ / "missing.iso";
-  EXPECT_EQ(CheckCapacity(state_, messages_, resources_, 16'000'000'000), 1);
+  EXPECT_FALSE(CheckCapacity(state_, messages_, resources_, 16'000'000'000));
   ASSERT_EQ(messages_.shown.size(), 2u);
   EXPECT_EQ(messages_.shown[1], ErrorBox("Can't process the ISO size", {}, true));
 }

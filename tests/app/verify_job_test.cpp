@@ -134,8 +134,8 @@ class VerifyJobTest : public ::testing::Test {
 
     Outcome outcome;
     {
-      AssembledWriteJob assembled(state.job, DescribeJob(state), DescribePayload(state), services, outcome.view,
-                                  {false, false, /*verify=*/true},
+      AssembledWriteJob assembled(state.job, model.writeTarget()->plan, DescribeJob(state), DescribePayload(state),
+                                  services, outcome.view, {false, false, /*verify=*/true},
                                   MakeTarget(std::move(stick), {root, size, {}, {}, {}}));
       WriteJob& job = assembled.job();
       job.Start();

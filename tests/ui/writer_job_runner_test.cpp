@@ -139,7 +139,6 @@ class WriterJobRunnerTest : public ::testing::Test {
         services{messages, clock, resources, scratch, dir / "scratch"} {
     state.iso.isoPath = "/isos/r82.iso";
     state.iso.kind = ReleaseKind::System;
-    state.isoSizeText = "3.00 GB";
     state.targetRoot = dir / "stick.img";
     state.driveSizeText = "4.29 GB";
     target.root = state.targetRoot;
@@ -188,7 +187,7 @@ class WriterJobRunnerTest : public ::testing::Test {
     WriterJobRunner runner(
         services, boxes,
         [this] {
-          return MainWindowModel::WriteTarget{target, true};
+          return MainWindowModel::WriteTarget{target, true, {.isoSizeText = "3.00 GB"}};
         },
         Options());
     scenario.start();
