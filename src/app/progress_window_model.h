@@ -23,6 +23,16 @@ inline constexpr const char* kCompleted = "Completed";
 inline constexpr const char* kStop = "&Stop";
 }  // namespace progress_text
 
+// One row of the steps list, as the job reports it: the step's number and text,
+// then its progress and the time it has left ("Completed" and nothing once done).
+struct StepRow {
+  std::string number;
+  std::string step;
+  std::string progress;
+  std::string remaining;
+  friend bool operator==(const StepRow&, const StepRow&) = default;
+};
+
 // One column of the steps list (IDC_STEPS).
 struct StepColumn {
   std::string header;
