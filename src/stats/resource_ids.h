@@ -9,6 +9,8 @@ namespace brevane::res {
 // The standard buttons of a dialog, which the symbol table does not list.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 inline constexpr int IDOK2 = 2;
 inline constexpr int IDB_CONF_REMOVE = 3;

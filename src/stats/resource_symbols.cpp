@@ -165,16 +165,22 @@ constexpr ResourceSymbol kSymbols[] = {
     SYMBOL(IDC_GRUB2_DUPLICATE_INFO),
     SYMBOL(IDC_KEEL_1_WARNING),
 };
-#undef SYMBOL
 static_assert(std::size(kSymbols) == 152);
 // One name per number, in ascending order, as the lookup below needs.
 static_assert(std::adjacent_find(std::begin(kSymbols), std::end(kSymbols),
                                  [](const ResourceSymbol& a, const ResourceSymbol& b) { return a.id >= b.id; }) ==
               std::end(kSymbols));
+
+constexpr ResourceSymbol kStandardButtons[] = {SYMBOL(IDOK), SYMBOL(IDCANCEL), SYMBOL(IDYES), SYMBOL(IDNO)};
+#undef SYMBOL
 }  // namespace
 
 std::span<const ResourceSymbol> ResourceSymbolTable() {
   return kSymbols;
+}
+
+std::span<const ResourceSymbol> StandardButtonSymbols() {
+  return kStandardButtons;
 }
 
 std::string ResourceSymbolName(int id) {

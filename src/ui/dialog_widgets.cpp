@@ -9,7 +9,6 @@
 #include <QToolTip>
 #include <cmath>
 
-#include "stats/resource_ids.h"
 #include "stats/resource_symbols.h"
 
 namespace brevane {
@@ -146,8 +145,9 @@ QSize DialogUnits(const QWidget* widget, int width, int height) {
 }
 
 QString ControlSymbol(int controlId) {
-  if (controlId == res::IDOK) return QStringLiteral("IDOK");
-  if (controlId == res::IDCANCEL) return QStringLiteral("IDCANCEL");
+  for (const ResourceSymbol& standard : StandardButtonSymbols()) {
+    if (standard.id == controlId) return QString::fromLatin1(standard.name);
+  }
   return QString::fromStdString(ResourceSymbolName(controlId));
 }
 

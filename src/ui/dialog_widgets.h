@@ -25,7 +25,7 @@ QString LinkRichText(const std::string& markup);
 QLabel* LinkLabel(const std::string& markup, const QString& symbol, QWidget* parent);
 
 // A control's objectName, by which the usage hook records it and tests find it: its
-// resource symbol, "IDOK" and "IDCANCEL" for the two standard buttons (ids 1 and 2).
+// resource symbol, or the standard button's name ("IDOK" for res::IDOK).
 QString ControlSymbol(int controlId);
 // A push button named by its control's symbol, pressed by Enter only when it is the
 // dialog's default.
