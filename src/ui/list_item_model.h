@@ -42,7 +42,8 @@ class ItemColumns : public QAbstractTableModel {
 //
 // setRows takes the model's rows after each action and resets the item model only
 // when they changed, so that an action that changed no row leaves the view and its
-// selection alone. A reset drops the view's selection without a signal: the window
+// selection alone. A reset alone drops the view's selection without a signal
+// (ListDialog clears it first, so that the usage hook hears it); the window then
 // selects again what its model has selected.
 template <typename Row>
 class ListItemModel final : public ItemColumns {
