@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "stats/resource_ids.h"
+
 namespace brevane {
 
 class Resources;
@@ -16,7 +18,7 @@ inline constexpr const char* kCancel = "Cancel";
 inline constexpr const char* kVersion = "1.0.0";
 inline constexpr const char* kVersionLine = "Version %s (Build %s)";
 inline constexpr const char* kVersionLineUnknown = "Version %s (Unknown build)";
-inline constexpr int kResourceNumber = 139;  // IDR_TERMS
+inline constexpr int kResourceNumber = res::IDR_TERMS;
 inline constexpr const char* kResourceType = "TXT";
 inline constexpr std::size_t kMaxChars = 2048;
 }  // namespace about_text
@@ -53,7 +55,7 @@ class AboutModel {
   void close() { open_ = false; }
   bool isOpen() const { return open_; }
 
-  int dialogResource() const { return 127; }  // IDD_TERMS
+  int dialogResource() const { return res::IDD_TERMS; }
   const std::string& versionLine() const { return versionLine_; }
   const std::string& informationText() const { return informationText_; }
   // The text can be selected, scrolled and copied, but typing, cutting and the

@@ -5,6 +5,7 @@
 
 #include "app/support_links.h"
 #include "platform/messages.h"
+#include "stats/resource_ids.h"
 #include "stats/resource_symbols.h"
 #include "stats/usage_stats.h"
 
@@ -16,8 +17,6 @@ using K = EditorControlKind;
 
 namespace {
 
-constexpr int kIddVersion1 = 142;
-constexpr int kIddVersion2 = 146;
 // The drop-downs of files keep this many entries once "Browse..." adds one.
 constexpr std::size_t kRecentMax = 10;
 
@@ -31,73 +30,74 @@ struct ControlInfo {
 
 // In the order of EditorControl.
 constexpr ControlInfo kControls[] = {
-    {C::AppEditMac, 1045, K::Edit, true, ""},
-    {C::MacInfo, 1076, K::Icon, true, ""},
-    {C::AppCfgErr, 1057, K::Icon, true, ""},
-    {C::ConfigurationType, 1111, K::DropDown, false, ""},
-    {C::ProductTxt, 1115, K::Label, false, "Product:"},
-    {C::ProductType, 1098, K::DropDown, false, ""},
-    {C::PrimaryMgmtRadio, 1117, K::Radio, false, "Primary"},
-    {C::SecondaryMgmtRadio, 1118, K::Radio, false, "Secondary"},
-    {C::Cluster, 1116, K::CheckBox, false, "Cluster"},
-    {C::UploadDataCheck, 1126, K::CheckBox, false, "Send data to Halvern"},
-    {C::ExplainUploadData, 1127, K::Link, false, "| <a>more ></a>"},
-    {C::MgmtTxt, 1108, K::Label, false,
+    {C::AppEditMac, res::IDC_APP_EDIT_MAC, K::Edit, true, ""},
+    {C::MacInfo, res::IDC_MAC_INFO, K::Icon, true, ""},
+    {C::AppCfgErr, res::IDC_APP_CFG_ERR, K::Icon, true, ""},
+    {C::ConfigurationType, res::IDC_CONFIGURATION_TYPE, K::DropDown, false, ""},
+    {C::ProductTxt, res::IDC_PRODUCT_TXT, K::Label, false, "Product:"},
+    {C::ProductType, res::IDC_PRODUCT_TYPE, K::DropDown, false, ""},
+    {C::PrimaryMgmtRadio, res::IDC_PRIMARY_MGMT_RADIO, K::Radio, false, "Primary"},
+    {C::SecondaryMgmtRadio, res::IDC_SECONDARY_MGMT_RADIO, K::Radio, false, "Secondary"},
+    {C::Cluster, res::IDC_CLUSTER, K::CheckBox, false, "Cluster"},
+    {C::UploadDataCheck, res::IDC_UPLOAD_DATA_CHECK, K::CheckBox, false, "Send data to Halvern"},
+    {C::ExplainUploadData, res::IDC_EXPLAIN_UPLOAD_DATA, K::Link, false, "| <a>more ></a>"},
+    {C::MgmtTxt, res::IDC_MGMT_TXT, K::Label, false,
      "System administrator will be allowed to connect to the Quillon from any client address"},
-    {C::LabelAdminName, 1110, K::Label, false, "Management administrator name:"},
-    {C::AppAdminName, 1050, K::Edit, false, ""},
-    {C::AppAdminNameErr, 1082, K::Icon, false, ""},
-    {C::OwnAdminPassword, 1122, K::CheckBox, false, "Provide your own administrator password"},
-    {C::AdminPasswordKb, 1124, K::Link, false,
+    {C::LabelAdminName, res::IDC_LABEL_ADMIN_NAME, K::Label, false, "Management administrator name:"},
+    {C::AppAdminName, res::IDC_APP_ADMIN_NAME, K::Edit, false, ""},
+    {C::AppAdminNameErr, res::IDC_APP_ADMIN_NAME_ERR, K::Icon, false, ""},
+    {C::OwnAdminPassword, res::IDC_OWN_ADMIN_PASSWORD, K::CheckBox, false, "Provide your own administrator password"},
+    {C::AdminPasswordKb, res::IDC_ADMIN_PASSWORD_KB, K::Link, false,
      "Please refer to <a>kb10402</a> for instruction on how to update administrator password"},
-    {C::LabelAdminPassword, 1106, K::Label, false, "Password:"},
-    {C::AppAdminPassword, 1065, K::Edit, false, ""},
-    {C::AdminPasswordInfo, 1079, K::Icon, false, ""},
-    {C::AppAdminPasswordErr, 1075, K::Icon, false, ""},
-    {C::Grub2DuplicateInfo, 1128, K::Icon, false, ""},
-    {C::LabelConfirmAdminPassword, 1107, K::Label, false, "Confirm password:"},
-    {C::AppConfirmAdminPassword, 1077, K::Edit, false, ""},
-    {C::AppConfirmAdminPasswordErr, 1078, K::Icon, false, ""},
-    {C::ManualTxt, 1109, K::Label, false,
+    {C::LabelAdminPassword, res::IDC_LABEL_ADMIN_PASSWORD, K::Label, false, "Password:"},
+    {C::AppAdminPassword, res::IDC_APP_ADMIN_PASSWORD, K::Edit, false, ""},
+    {C::AdminPasswordInfo, res::IDC_ADMIN_PASSWORD_INFO, K::Icon, false, ""},
+    {C::AppAdminPasswordErr, res::IDC_APP_ADMIN_PASSWORD_ERR, K::Icon, false, ""},
+    {C::Grub2DuplicateInfo, res::IDC_GRUB2_DUPLICATE_INFO, K::Icon, false, ""},
+    {C::LabelConfirmAdminPassword, res::IDC_LABEL_CONFIRM_ADMIN_PASSWORD, K::Label, false, "Confirm password:"},
+    {C::AppConfirmAdminPassword, res::IDC_APP_CONFIRM_ADMIN_PASSWORD, K::Edit, false, ""},
+    {C::AppConfirmAdminPasswordErr, res::IDC_APP_CONFIRM_ADMIN_PASSWORD_ERR, K::Icon, false, ""},
+    {C::ManualTxt, res::IDC_MANUAL_TXT, K::Label, false,
      "User should perform first-time wizard manually after completing the installation of the device"},
-    {C::OwnTak, 1121, K::CheckBox, false, "Provide your own TAK"},
-    {C::TakKb, 1123, K::Link, false, "Please refer to <a>kb10402</a> for instruction on how to update TAK key"},
-    {C::LabelTak, 1104, K::Label, false, "TAK:"},
-    {C::AppTak, 1055, K::Edit, false, ""},
-    {C::TakInfo, 1080, K::Icon, false, ""},
-    {C::AppCfgErrTak, 1064, K::Icon, false, ""},
-    {C::LabelConfirmTak, 1105, K::Label, false, "Confirm TAK key:"},
-    {C::AppConfirmTak, 1056, K::Edit, false, ""},
-    {C::AppCfgErrConfirmTak, 1070, K::Icon, false, ""},
-    {C::ConfigSystemCombo, 1066, K::EditCombo, false, ""},
-    {C::ConfigSystemBrowse, 1067, K::Button, false, "Browse..."},
-    {C::ErrConfigSystem, 1073, K::Icon, false, ""},
-    {C::KbLink, 1000, K::Link, false,
+    {C::OwnTak, res::IDC_OWN_TAK, K::CheckBox, false, "Provide your own TAK"},
+    {C::TakKb, res::IDC_TAK_KB, K::Link, false,
+     "Please refer to <a>kb10402</a> for instruction on how to update TAK key"},
+    {C::LabelTak, res::IDC_LABEL_TAK, K::Label, false, "TAK:"},
+    {C::AppTak, res::IDC_APP_TAK, K::Edit, false, ""},
+    {C::TakInfo, res::IDC_TAK_INFO, K::Icon, false, ""},
+    {C::AppCfgErrTak, res::IDC_APP_CFG_ERR_TAK, K::Icon, false, ""},
+    {C::LabelConfirmTak, res::IDC_LABEL_CONFIRM_TAK, K::Label, false, "Confirm TAK key:"},
+    {C::AppConfirmTak, res::IDC_APP_CONFIRM_TAK, K::Edit, false, ""},
+    {C::AppCfgErrConfirmTak, res::IDC_APP_CFG_ERR_CONFIRM_TAK, K::Icon, false, ""},
+    {C::ConfigSystemCombo, res::IDC_CONFIG_SYSTEM_COMBO, K::EditCombo, false, ""},
+    {C::ConfigSystemBrowse, res::IDC_CONFIG_SYSTEM_BROWSE, K::Button, false, "Browse..."},
+    {C::ErrConfigSystem, res::IDC_ERR_CONFIG_SYSTEM, K::Icon, false, ""},
+    {C::KbLink, res::IDC_KB_LINK, K::Link, false,
      "This file will be used as input to first time configuration. Refer to  <a>kb10401</a> on how to generate this "
      "file."},
-    {C::AppHostname, 1046, K::Edit, false, ""},
-    {C::AppHostnameErr, 1061, K::Icon, false, ""},
+    {C::AppHostname, res::IDC_APP_HOSTNAME, K::Edit, false, ""},
+    {C::AppHostnameErr, res::IDC_APP_HOSTNAME_ERR, K::Icon, false, ""},
     // The level-1 template shows the same three labels.
-    {C::LabelAddress, 1099, K::Label, true, "IP address (Mgmt):"},
-    {C::AppIpaddress, 1047, K::IpAddress, true, ""},
-    {C::AppCfgErrIp, 1058, K::Icon, true, ""},
-    {C::LabelSubnet, 1100, K::Label, true, "Subnet mask:"},
-    {C::AppSubnetMask, 1048, K::IpAddress, true, ""},
-    {C::AppCfgErrSubnet, 1059, K::Icon, true, ""},
-    {C::LabelGateway, 1101, K::Label, true, "Default gateway:"},
-    {C::AppDefaultGw, 1049, K::IpAddress, true, ""},
-    {C::AppCfgErrGw, 1060, K::Icon, true, ""},
-    {C::LabelPassword, 1102, K::Label, false, "OS password:"},
-    {C::AppPassword, 1053, K::Edit, false, ""},
-    {C::AppCfgErrPassword, 1083, K::Icon, false, ""},
-    {C::LabelConfirm, 1103, K::Label, false, "Confirm password:"},
-    {C::AppConfirm, 1054, K::Edit, false, ""},
-    {C::AppCfgErrConfirm, 1069, K::Icon, false, ""},
-    {C::PostscriptCheck, 1068, K::CheckBox, false, "Additional OS configuration"},
-    {C::SpecificCombo, 1071, K::EditCombo, false, ""},
-    {C::SpecificBrowse, 1072, K::Button, false, "Browse..."},
-    {C::AdditionalConfigInfo, 1081, K::Icon, false, ""},
-    {C::ErrSpecificScript, 1074, K::Icon, false, ""},
+    {C::LabelAddress, res::IDC_LABEL_ADDRESS, K::Label, true, "IP address (Mgmt):"},
+    {C::AppIpaddress, res::IDC_APP_IPADDRESS, K::IpAddress, true, ""},
+    {C::AppCfgErrIp, res::IDC_APP_CFG_ERR_IP, K::Icon, true, ""},
+    {C::LabelSubnet, res::IDC_LABEL_SUBNET, K::Label, true, "Subnet mask:"},
+    {C::AppSubnetMask, res::IDC_APP_SUBNET_MASK, K::IpAddress, true, ""},
+    {C::AppCfgErrSubnet, res::IDC_APP_CFG_ERR_SUBNET, K::Icon, true, ""},
+    {C::LabelGateway, res::IDC_LABEL_GATEWAY, K::Label, true, "Default gateway:"},
+    {C::AppDefaultGw, res::IDC_APP_DEFAULT_GW, K::IpAddress, true, ""},
+    {C::AppCfgErrGw, res::IDC_APP_CFG_ERR_GW, K::Icon, true, ""},
+    {C::LabelPassword, res::IDC_LABEL_PASSWORD, K::Label, false, "OS password:"},
+    {C::AppPassword, res::IDC_APP_PASSWORD, K::Edit, false, ""},
+    {C::AppCfgErrPassword, res::IDC_APP_CFG_ERR_PASSWORD, K::Icon, false, ""},
+    {C::LabelConfirm, res::IDC_LABEL_CONFIRM, K::Label, false, "Confirm password:"},
+    {C::AppConfirm, res::IDC_APP_CONFIRM, K::Edit, false, ""},
+    {C::AppCfgErrConfirm, res::IDC_APP_CFG_ERR_CONFIRM, K::Icon, false, ""},
+    {C::PostscriptCheck, res::IDC_POSTSCRIPT_CHECK, K::CheckBox, false, "Additional OS configuration"},
+    {C::SpecificCombo, res::IDC_SPECIFIC_COMBO, K::EditCombo, false, ""},
+    {C::SpecificBrowse, res::IDC_SPECIFIC_BROWSE, K::Button, false, "Browse..."},
+    {C::AdditionalConfigInfo, res::IDC_ADDITIONAL_CONFIG_INFO, K::Icon, false, ""},
+    {C::ErrSpecificScript, res::IDC_ERR_SPECIFIC_SCRIPT, K::Icon, false, ""},
 };
 static_assert(std::size(kControls) == kEditorControlCount);
 
@@ -274,8 +274,8 @@ ApplianceEditorModel::ApplianceEditorModel(int level, ApplianceConfig& record, b
       clock_(clock) {}
 
 int ApplianceEditorModel::dialogResource(int level) {
-  if (level == 1) return kIddVersion1;
-  if (level == 2 || level == 3) return kIddVersion2;
+  if (level == 1) return res::IDD_ADD_CONFIG_APPLIANCE_VERSION_1;
+  if (level == 2 || level == 3) return res::IDD_ADD_CONFIG_APPLIANCE_VERSION_2;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "iso/release_detection.h"
+#include "stats/resource_ids.h"
 #include "writer/job_stage.h"
 
 namespace brevane {
@@ -23,12 +24,12 @@ class CompletionModel {
   // The job's final stage, the ISO's kind and the boot entry the stick starts.
   CompletionModel(JobStage jobStage, ReleaseKind isoKind, int bootOption);
 
-  static constexpr int dialogResource() { return 137; }  // IDD_COMPLETED_OK
-  static constexpr int successIcon() { return 114; }     // IDI_DOK, in IDC_SUCCESS_ICON
-  static constexpr int warningIcon() { return 117; }     // IDI_warn, in IDC_SUCCESS_WARN_ICON
-  static constexpr int kLowerOkId = 1;                   // at the bottom
-  static constexpr int kUpperOkId = 2;                   // above the part the short window cuts off
-  static constexpr int kShortening = 60;                 // pixels
+  static constexpr int dialogResource() { return res::IDD_COMPLETED_OK; }
+  static constexpr int successIcon() { return res::IDI_DOK; }   // in IDC_SUCCESS_ICON
+  static constexpr int warningIcon() { return res::IDI_warn; }  // in IDC_SUCCESS_WARN_ICON
+  static constexpr int kLowerOkId = res::IDOK;                  // at the bottom
+  static constexpr int kUpperOkId = res::IDCANCEL;              // above the part the short window cuts off
+  static constexpr int kShortening = 60;                        // pixels
 
   // Only a job that finished writes a usable stick; after a failure or a stop the
   // window does not open.

@@ -14,6 +14,7 @@
 #include "platform/host_file_system.h"
 #include "platform/messages.h"
 #include "platform/services.h"
+#include "stats/resource_ids.h"
 #include "stats/usage_stats.h"
 
 namespace brevane {
@@ -64,15 +65,15 @@ std::string Filled(std::string_view format, const std::string& value) {
 
 int configListControlId(ConfigListControl control) {
   switch (control) {
-    case C::KbLink: return 1112;  // IDC_CONFIG_KB_LINK
-    case C::Add: return 134;      // IDB_CONF_ADD
-    case C::Edit: return 4;       // IDB_CONF_EDIT
-    case C::Remove: return 3;     // IDB_CONF_REMOVE
-    case C::Import: return 144;   // IDB_CONF_ADD_LOAD
-    case C::Export: return 145;   // IDB_CONF_ADD_SAVE
-    case C::List: return 1042;    // IDC_LIST_CONFIG
-    case C::Ok: return 1;
-    case C::Cancel: return 2;
+    case C::KbLink: return res::IDC_CONFIG_KB_LINK;
+    case C::Add: return res::IDB_CONF_ADD;
+    case C::Edit: return res::IDB_CONF_EDIT;
+    case C::Remove: return res::IDB_CONF_REMOVE;
+    case C::Import: return res::IDB_CONF_ADD_LOAD;
+    case C::Export: return res::IDB_CONF_ADD_SAVE;
+    case C::List: return res::IDC_LIST_CONFIG;
+    case C::Ok: return res::IDOK;
+    case C::Cancel: return res::IDCANCEL;
   }
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "autoconf/appliance_config.h"
 #include "autoconf/config_package.h"
 #include "autoconf/configuration.h"
+#include "stats/resource_ids.h"
 
 namespace brevane {
 
@@ -93,7 +94,7 @@ class ConfigListModel {
   ConfigListModel(const ConfigListModel&) = delete;
   ConfigListModel& operator=(const ConfigListModel&) = delete;
 
-  static constexpr int dialogResource() { return 147; }  // IDD_ADD_CONFIG
+  static constexpr int dialogResource() { return res::IDD_ADD_CONFIG; }
   // The editor's template at this level (ApplianceEditorModel::dialogResource); 0
   // when the level has none and Add and Edit open nothing.
   int editorResource() const;

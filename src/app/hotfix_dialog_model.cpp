@@ -4,6 +4,7 @@
 #include "app/support_links.h"
 #include "hotfix/hotfix_package.h"
 #include "platform/services.h"
+#include "stats/resource_ids.h"
 #include "stats/usage_stats.h"
 
 namespace brevane {
@@ -13,13 +14,13 @@ using C = HotfixDialogControl;
 
 int hotfixDialogControlId(HotfixDialogControl control) {
   switch (control) {
-    case C::HotfixKbLink: return 1114;  // IDC_HOTFIX_KB_LINK
-    case C::AgentKbLink: return 1125;   // IDC_DA_KB_LINK
-    case C::Import: return 1092;        // IDB_HOTFIX_NAME_ADD
-    case C::Remove: return 1093;        // IDB_HOTFIX_NAME_REMOVE
-    case C::List: return 1091;          // IDC_HOTFIX_NAMES_LIST
-    case C::Ok: return 1;
-    case C::Cancel: return 2;
+    case C::HotfixKbLink: return res::IDC_HOTFIX_KB_LINK;
+    case C::AgentKbLink: return res::IDC_DA_KB_LINK;
+    case C::Import: return res::IDB_HOTFIX_NAME_ADD;
+    case C::Remove: return res::IDB_HOTFIX_NAME_REMOVE;
+    case C::List: return res::IDC_HOTFIX_NAMES_LIST;
+    case C::Ok: return res::IDOK;
+    case C::Cancel: return res::IDCANCEL;
   }
   return 0;
 }

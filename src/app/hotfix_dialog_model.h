@@ -8,6 +8,7 @@
 
 #include "app/list_column.h"
 #include "hotfix/hotfix_selection.h"
+#include "stats/resource_ids.h"
 
 namespace brevane {
 
@@ -52,7 +53,7 @@ class HotfixDialogModel {
   HotfixDialogModel(const HotfixDialogModel&) = delete;
   HotfixDialogModel& operator=(const HotfixDialogModel&) = delete;
 
-  static constexpr int dialogResource() { return 148; }  // IDD_HOTFIX
+  static constexpr int dialogResource() { return res::IDD_HOTFIX; }
 
   // The window opens: the working list is a fresh copy of the chosen hotfixes,
   // nothing is selected, focus on "Import...".

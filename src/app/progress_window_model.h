@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/resource_ids.h"
+
 namespace brevane {
 
 class Messages;
@@ -20,6 +22,16 @@ inline constexpr const char* kInitialElapsed = "00:00:00";
 inline constexpr const char* kCompleted = "Completed";
 inline constexpr const char* kStop = "&Stop";
 }  // namespace progress_text
+
+// One row of the steps list, as the job reports it: the step's number and text,
+// then its progress and the time it has left ("Completed" and nothing once done).
+struct StepRow {
+  std::string number;
+  std::string step;
+  std::string progress;
+  std::string remaining;
+  friend bool operator==(const StepRow&, const StepRow&) = default;
+};
 
 // One column of the steps list (IDC_STEPS).
 struct StepColumn {
@@ -38,11 +50,11 @@ class ProgressWindowModel {
   ProgressWindowModel(Messages& messages, std::string isoPath, std::string isoSizeText, std::string targetRoot,
                       std::string driveSizeText, std::size_t hotfixCount);
 
-  static constexpr int dialogResource() { return 106; }   // IDD_PROGRESS
-  static constexpr int bigIcon() { return 110; }          // IDI_USB_IN
-  static constexpr int animation() { return 113; }        // IDR_PROGRESS_ANIM
-  static constexpr int completionSound() { return 128; }  // IDR_TADA
-  static constexpr int kBarRange = 100;                   // IDC_GENERAL_PROGRESS: 0..100
+  static constexpr int dialogResource() { return res::IDD_PROGRESS; }
+  static constexpr int bigIcon() { return res::IDI_USB_IN; }
+  static constexpr int animation() { return res::IDR_PROGRESS_ANIM; }
+  static constexpr int completionSound() { return res::IDR_TADA; }
+  static constexpr int kBarRange = 100;  // IDC_GENERAL_PROGRESS: 0..100
 
   const char* title() const { return progress_text::kTitle; }
   const std::string& isoPath() const { return isoPath_; }              // IDC_FILE_PATH

@@ -4,14 +4,13 @@
 #include "iso/boot_options.h"
 #include "iso/release_detection.h"
 #include "platform/messages.h"
+#include "stats/resource_ids.h"
 #include "stats/usage_stats.h"
 
 namespace brevane {
 
 namespace {
 
-constexpr int kIddWarn = 107;
-constexpr int kIddWarnDiag = 143;
 // The typed confirmation is read this far, as the edit field always was.
 constexpr std::size_t kConfirmReadMax = 9;
 
@@ -30,7 +29,7 @@ WarnDialogModel::~WarnDialogModel() {
 }
 
 int WarnDialogModel::dialogResource() const {
-  return diagnostics_ ? kIddWarnDiag : kIddWarn;
+  return diagnostics_ ? res::IDD_WARN_DIAG : res::IDD_WARN;
 }
 
 const char* WarnDialogModel::eraseNotice() const {

@@ -10,7 +10,9 @@
 #include <QtMath>
 
 #include "app/about_model.h"
+#include "stats/resource_ids.h"
 #include "ui/center_window.h"
+#include "ui/dialog_widgets.h"
 #include "ui/icons.h"
 #include "ui/usage_event_filter.h"
 
@@ -29,15 +31,15 @@ void InformationTextEdit::contextMenuEvent(QContextMenuEvent* event) {
 AboutDialog::AboutDialog(AboutModel& model, UsageEventFilter* usage, QWidget* parent)
     : CenteredDialog(parent), model_(model) {
   model_.open();
-  setObjectName(QStringLiteral("IDD_TERMS"));
+  setObjectName(ControlSymbol(res::IDD_TERMS));
   setWindowTitle(QString::fromUtf8(about_text::kTitle));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   auto* icon = new QLabel(this);
-  icon->setObjectName(QStringLiteral("IDI_USB_IN"));
-  icon->setPixmap(IconPixmap("IDI_USB_IN", 32, devicePixelRatioF()));
+  icon->setObjectName(ControlSymbol(res::IDI_USB_IN));
+  icon->setPixmap(IconPixmap(res::IDI_USB_IN, 32, devicePixelRatioF()));
   auto* version = new QLabel(QString::fromStdString(model_.versionLine()), this);
-  version->setObjectName(QStringLiteral("IDC_BUILD"));
+  version->setObjectName(ControlSymbol(res::IDC_BUILD));
   version->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
@@ -45,7 +47,7 @@ AboutDialog::AboutDialog(AboutModel& model, UsageEventFilter* usage, QWidget* pa
   header->addWidget(version, 1);
 
   auto* text = new InformationTextEdit(this);
-  text->setObjectName(QStringLiteral("IDC_TERMS"));
+  text->setObjectName(ControlSymbol(res::IDC_TERMS));
   // The text keeps a carriage return before each line feed; a text field here
   // breaks lines at the line feed alone.
   QString information = QString::fromStdString(model_.informationText());

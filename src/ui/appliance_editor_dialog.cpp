@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/file_chooser.h"
+#include "stats/resource_ids.h"
 #include "stats/resource_symbols.h"
 #include "ui/center_window.h"
 #include "ui/dialog_widgets.h"
@@ -167,7 +168,7 @@ void ApplianceEditorDialog::makeWidgets() {
       }
       case K::Icon: {
         auto* icon = new QLabel(this);
-        const char* image = IsInformationIcon(c) ? "IDI_INFO" : "IDI_ERROR_I";
+        const int image = IsInformationIcon(c) ? res::IDI_INFO : res::IDI_ERROR_I;
         icon->setPixmap(IconPixmap(image, kIconSize, devicePixelRatioF()));
         icon->setFixedSize(kIconSize, kIconSize);
         w = icon;
@@ -182,9 +183,9 @@ void ApplianceEditorDialog::makeWidgets() {
 }
 
 void ApplianceEditorDialog::layOutLevel1(QGridLayout* grid) {
-  auto step = [this](const char* symbol) {
+  auto step = [this](int image) {
     auto* icon = new QLabel(body_);
-    icon->setPixmap(IconPixmap(symbol, kStepIconSize, devicePixelRatioF()));
+    icon->setPixmap(IconPixmap(image, kStepIconSize, devicePixelRatioF()));
     icon->setFixedSize(kStepIconSize, kStepIconSize);
     return icon;
   };
@@ -193,7 +194,7 @@ void ApplianceEditorDialog::layOutLevel1(QGridLayout* grid) {
   grid->setColumnStretch(2, 1);
   for (int column : {3, 4}) grid->setColumnMinimumWidth(column, kIconSize);
 
-  grid->addWidget(step("IDI_NUM_1_WHITE_BG"), 0, 0);
+  grid->addWidget(step(res::IDI_NUM_1_WHITE_BG), 0, 0);
   grid->addWidget(StaticLabel(text::kMacLabelLevel1, body_), 0, 1);
   put(C::AppEditMac, 0, 2);
   put(C::MacInfo, 0, 3);
@@ -203,7 +204,7 @@ void ApplianceEditorDialog::layOutLevel1(QGridLayout* grid) {
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);
-  grid->addWidget(step("IDI_NUM_2_WHITE_BG"), 2, 0);
+  grid->addWidget(step(res::IDI_NUM_2_WHITE_BG), 2, 0);
   grid->addWidget(heading, 2, 1, 1, 4);
   int row = 3;
   for (auto [label, box, icon] : {std::tuple{C::LabelAddress, C::AppIpaddress, C::AppCfgErrIp},

@@ -7,6 +7,9 @@
 #include <QShowEvent>
 #include <QWidget>
 
+#include "stats/resource_ids.h"
+#include "ui/dialog_widgets.h"
+
 namespace brevane {
 
 void CenterWindow(QWidget* window) {
@@ -22,10 +25,10 @@ void CenterWindow(QWidget* window) {
 
 ClosingButtons MakeClosingButtons(const char* acceptText, const char* rejectText, QWidget* parent) {
   auto* accept = new QPushButton(QString::fromUtf8(acceptText), parent);
-  accept->setObjectName(QStringLiteral("IDOK"));
+  accept->setObjectName(ControlSymbol(res::IDOK));
   accept->setDefault(true);
   auto* reject = new QPushButton(QString::fromUtf8(rejectText), parent);
-  reject->setObjectName(QStringLiteral("IDCANCEL"));
+  reject->setObjectName(ControlSymbol(res::IDCANCEL));
   reject->setAutoDefault(false);
   auto* row = new QHBoxLayout;
   row->addStretch(1);

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "app/completion_model.h"
-#include "stats/resource_symbols.h"
+#include "stats/resource_ids.h"
 #include "ui/center_window.h"
+#include "ui/dialog_widgets.h"
 #include "ui/icons.h"
 
 namespace brevane {
@@ -18,10 +19,10 @@ constexpr int kIcon = 32;
 constexpr int kGap = 12;
 constexpr int kTextLeft = kMargin + kIcon + 14;
 
-QLabel* IconLabel(int resource, const char* name, QWidget* parent) {
+QLabel* IconLabel(int icon, int controlId, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setPixmap(IconPixmap(ResourceSymbolName(resource).c_str(), kIcon, parent->devicePixelRatioF()));
+  label->setObjectName(ControlSymbol(controlId));
+  label->setPixmap(IconPixmap(icon, kIcon, parent->devicePixelRatioF()));
   label->setFixedSize(kIcon, kIcon);
   return label;
 }
@@ -33,14 +34,14 @@ QLabel* IconLabel(int resource, const char* name, QWidget* parent) {
 // success text, so that the window cut 60 pixels short still shows it.
 CompletionDialog::CompletionDialog(CompletionModel& model, QWidget* parent)
     : CenteredDialog(parent, Size::AsGiven), model_(model) {
-  setObjectName(QString::fromStdString(ResourceSymbolName(CompletionModel::dialogResource())));
+  setObjectName(ControlSymbol(CompletionModel::dialogResource()));
   setWindowTitle(QString::fromUtf8(model.title()));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   const int textWidth = fontMetrics().averageCharWidth() * 58;
   const int width = kTextLeft + textWidth + kMargin;
 
-  IconLabel(CompletionModel::successIcon(), "IDC_SUCCESS_ICON", this)->move(kMargin, kMargin);
+  IconLabel(CompletionModel::successIcon(), res::IDC_SUCCESS_ICON, this)->move(kMargin, kMargin);
   auto* text = new QLabel(QString::fromUtf8(model.text()), this);
   text->setWordWrap(true);
   text->setFixedWidth(textWidth);
@@ -49,18 +50,18 @@ CompletionDialog::CompletionDialog(CompletionModel& model, QWidget* parent)
   const int textBottom = kMargin + text->height();
 
   auto* upperOk = new QPushButton(QStringLiteral("OK"), this);
-  upperOk->setObjectName(QStringLiteral("IDCANCEL"));  // button id 2
+  upperOk->setObjectName(ControlSymbol(CompletionModel::kUpperOkId));
   auto* lowerOk = new QPushButton(QStringLiteral("OK"), this);
-  lowerOk->setObjectName(QStringLiteral("IDOK"));  // button id 1
+  lowerOk->setObjectName(ControlSymbol(CompletionModel::kLowerOkId));
   const QSize button(std::max(88, upperOk->sizeHint().width()), upperOk->sizeHint().height());
   upperOk->setFixedSize(button);
   lowerOk->setFixedSize(button);
   upperOk->move((width - button.width()) / 2, textBottom + kGap);
 
-  QLabel* warnIcon = IconLabel(CompletionModel::warningIcon(), "IDC_SUCCESS_WARN_ICON", this);
+  QLabel* warnIcon = IconLabel(CompletionModel::warningIcon(), res::IDC_SUCCESS_WARN_ICON, this);
   warnIcon->move(kMargin, textBottom + kGap);
   auto* warning = new QLabel(QString::fromUtf8(model.warningText()), this);
-  warning->setObjectName(QStringLiteral("IDC_SUCCESS_WARN_TXT"));
+  warning->setObjectName(ControlSymbol(res::IDC_SUCCESS_WARN_TXT));
   warning->setWordWrap(true);
   warning->setFixedWidth(textWidth);
   warning->setFixedHeight(std::max(kIcon, warning->fontMetrics()

@@ -1,21 +1,12 @@
 #include "ui/config_list_dialog.h"
 
-#include <QDesktopServices>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
-#include <QUrl>
+#include <QTreeView>
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "app/config_list_model.h"
-#include "stats/resource_symbols.h"
-#include "ui/center_window.h"
 #include "ui/dialog_widgets.h"
-#include "ui/usage_event_filter.h"
 
 namespace brevane {
 
@@ -24,33 +15,32 @@ using C = ConfigListControl;
 
 namespace {
 
-QString SymbolOf(ConfigListControl control) {
-  return ControlSymbol(configListControlId(control));
-}
-
 QPushButton* Button(const char* label, ConfigListControl control, QWidget* parent) {
   return SymbolButton(label, configListControlId(control), parent);
+}
+
+// Below level 2 the list has no script column; its cell is never asked for.
+QString CellText(const ConfigListRow& row, int column) {
+  switch (column) {
+    case 0: return Text(row.mac);
+    case 1: return Text(row.type);
+    default: return Text(row.script);
+  }
 }
 
 }  // namespace
 
 ConfigListDialog::ConfigListDialog(ConfigListModel& model, UsageEventFilter* usage, QWidget* parent)
-    : CenteredDialog(parent, Size::AsGiven), model_(model) {
-  setObjectName(QString::fromStdString(ResourceSymbolName(ConfigListModel::dialogResource())));
-  setWindowTitle(QString::fromUtf8(text::kTitle));
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-
-  link_ = LinkLabel(text::kKbLink, SymbolOf(C::KbLink), this);
-  link_->setWordWrap(true);
+    : ListDialog(ConfigListModel::dialogResource(), text::kTitle, parent),
+      model_(model),
+      items_(new ListItemModel<ConfigListRow>(CellText, this)) {
+  QLabel* link = addLink(text::kKbLink, configListControlId(C::KbLink));
   add_ = Button(text::kAdd, C::Add, this);
   edit_ = Button(text::kEdit, C::Edit, this);
   remove_ = Button(text::kRemove, C::Remove, this);
   import_ = Button(text::kImport, C::Import, this);
   export_ = Button(text::kExport, C::Export, this);
-  list_ = ReportList(SymbolOf(C::List), ConfigListModel::multipleSelection(), this);
-  ok_ = Button(text::kOk, C::Ok, this);
-  ok_->setDefault(true);
-  cancel_ = Button(text::kCancel, C::Cancel, this);
+  addList(configListControlId(C::List), ConfigListModel::multipleSelection(), items_);
 
   auto* side = new QVBoxLayout;
   side->setSpacing(6);
@@ -62,76 +52,35 @@ ConfigListDialog::ConfigListDialog(ConfigListModel& model, UsageEventFilter* usa
   middle->setSpacing(10);
   middle->addWidget(list_, 1);
   middle->addLayout(side);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(12, 12, 12, 12);
   root->setSpacing(10);
-  root->addWidget(link_);
+  root->addWidget(link);
   root->addLayout(middle, 1);
-  root->addLayout(buttons);
+  root->addLayout(closingRow(text::kOk, text::kCancel));
   resize(DialogUnits(this, 319, 192));
 
-  // The usage hook sees every click before the window acts on it.
-  if (usage) usage->watch(this);
-
-  connect(link_, &QLabel::linkActivated, this, &ConfigListDialog::onLink);
+  watch(usage);
   connect(add_, &QPushButton::clicked, this, &ConfigListDialog::onAdd);
   connect(edit_, &QPushButton::clicked, this, &ConfigListDialog::onEdit);
   connect(remove_, &QPushButton::clicked, this, &ConfigListDialog::onRemove);
   connect(import_, &QPushButton::clicked, this, &ConfigListDialog::onImport);
   connect(export_, &QPushButton::clicked, this, &ConfigListDialog::onExport);
-  connect(ok_, &QPushButton::clicked, this, &ConfigListDialog::onOk);
-  connect(cancel_, &QPushButton::clicked, this, &ConfigListDialog::reject);
-  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ConfigListDialog::onSelectionChanged);
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, &ConfigListDialog::onEdit);
-  // The filling column follows the list's width.
-  list_->viewport()->installEventFilter(this);
 
   refresh();
   applyFocus();
 }
 
-void ConfigListDialog::refreshColumns() {
-  const int width = TemplateClientWidth(list_);
-  ApplyColumns(list_, model_.columns(width), width);
-}
-
-void ConfigListDialog::refreshRows() {
-  QList<QStringList> rows;
-  const bool script = model_.columns(TemplateClientWidth(list_)).size() > 2;
-  for (const ConfigListRow& row : model_.rows()) {
-    QStringList texts{QString::fromStdString(row.mac), QString::fromStdString(row.type)};
-    if (script) texts.append(QString::fromStdString(row.script));
-    rows.append(texts);
-  }
-  if (rows != RowTexts(list_)) {
-    list_->clear();
-    for (const QStringList& texts : rows) list_->addTopLevelItem(new QTreeWidgetItem(texts));
-  }
-
-  const std::vector<std::size_t>& selected = model_.selection();
-  QItemSelectionModel* selection = list_->selectionModel();
-  for (int row = 0; row < list_->topLevelItemCount(); ++row) {
-    QTreeWidgetItem* item = list_->topLevelItem(row);
-    const bool on = std::find(selected.begin(), selected.end(), static_cast<std::size_t>(row)) != selected.end();
-    if (item->isSelected() != on) item->setSelected(on);
-  }
-  if (!selected.empty()) {
-    const QModelIndex first = list_->model()->index(static_cast<int>(selected.front()), 0);
-    selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-    list_->scrollTo(first);
-  }
+std::vector<ListColumn> ConfigListDialog::columns(int templateClientWidth) const {
+  return model_.columns(templateClientWidth);
 }
 
 void ConfigListDialog::refresh() {
-  syncing_ = true;
-  refreshColumns();
-  refreshRows();
-  refreshColumns();
-  syncing_ = false;
+  showList(items_, model_.rows(), model_.selection());
+  refreshButtons();
+}
+
+void ConfigListDialog::refreshButtons() {
   edit_->setEnabled(model_.editEnabled());
   remove_->setEnabled(model_.removeEnabled());
 }
@@ -144,19 +93,13 @@ void ConfigListDialog::applyFocus() {
   }
 }
 
-void ConfigListDialog::onSelectionChanged() {
-  if (syncing_) return;
-  std::vector<std::size_t> rows;
-  for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
-    rows.push_back(static_cast<std::size_t>(index.row()));
-  }
+void ConfigListDialog::listSelectionChanged(std::vector<std::size_t> rows) {
   model_.selectRows(std::move(rows));
-  edit_->setEnabled(model_.editEnabled());
-  remove_->setEnabled(model_.removeEnabled());
+  refreshButtons();
 }
 
-void ConfigListDialog::onLink() {
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(model_.clickKbLink())));
+std::string ConfigListDialog::linkClicked(int) {
+  return model_.clickKbLink();
 }
 
 void ConfigListDialog::onAdd() {
@@ -194,11 +137,6 @@ void ConfigListDialog::onOk() {
 void ConfigListDialog::reject() {
   model_.pressCancel();
   done(model_.result());
-}
-
-bool ConfigListDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_->viewport() && event->type() == QEvent::Resize) refreshColumns();
-  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace brevane

@@ -1,55 +1,49 @@
 #pragma once
 
-#include <QDialog>
+#include "app/config_list_model.h"
+#include "ui/list_dialog.h"
+#include "ui/list_item_model.h"
 
-class QLabel;
 class QPushButton;
-class QTreeWidget;
-
-#include "ui/center_window.h"
 
 namespace brevane {
 
-class ConfigListModel;
 class UsageEventFilter;
 
 // The configuration list IDD_ADD_CONFIG ("Configuration"): one row per appliance,
 // Add, Edit, Remove, Import and Export. Binds its controls to an opened
 // ConfigListModel, which opens the appliance editor, asks the questions and chooses
 // the files; the window closes with the model's result (1 OK, 0 Cancel).
-class ConfigListDialog final : public CenteredDialog {
+class ConfigListDialog final : public ListDialog {
  public:
   ConfigListDialog(ConfigListModel& model, UsageEventFilter* usage, QWidget* parent = nullptr);
 
  protected:
   void reject() override;  // Cancel, Esc and the close box
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::vector<ListColumn> columns(int templateClientWidth) const override;
+  void listSelectionChanged(std::vector<std::size_t> rows) override;
+  std::string linkClicked(int controlId) override;
+  void onOk() override;
+  void onActivated() override { onEdit(); }
+
   void refresh();
-  void refreshRows();
-  void refreshColumns();
+  void refreshButtons();
   void applyFocus();
-  void onSelectionChanged();
-  void onLink();
   void onAdd();
   void onEdit();
   void onRemove();
   void onImport();
   void onExport();
-  void onOk();
 
   ConfigListModel& model_;
-  QLabel* link_ = nullptr;
+  ListItemModel<ConfigListRow>* items_;
   QPushButton* add_ = nullptr;
   QPushButton* edit_ = nullptr;
   QPushButton* remove_ = nullptr;
   QPushButton* import_ = nullptr;
   QPushButton* export_ = nullptr;
-  QTreeWidget* list_ = nullptr;
-  QPushButton* ok_ = nullptr;
-  QPushButton* cancel_ = nullptr;
-  bool syncing_ = false;  // the window sets the list's rows or selection itself
 };
 
 }  // namespace brevane

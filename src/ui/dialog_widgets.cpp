@@ -102,8 +102,8 @@ QFrame* Separator(QWidget* parent) {
   return line;
 }
 
-QTreeWidget* ReportList(const QString& symbol, bool multipleSelection, QWidget* parent) {
-  auto* list = new QTreeWidget(parent);
+QTreeView* ReportList(const QString& symbol, bool multipleSelection, QWidget* parent) {
+  auto* list = new QTreeView(parent);
   list->setObjectName(symbol);
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
@@ -118,20 +118,14 @@ QTreeWidget* ReportList(const QString& symbol, bool multipleSelection, QWidget* 
   return list;
 }
 
-void ApplyColumns(QTreeWidget* list, const std::vector<ListColumn>& columns, int templateClientWidth) {
+void ApplyColumnWidths(QTreeView* list, const std::vector<ListColumn>& columns, int templateClientWidth) {
   const double scale = FontScale(list);
   const int count = static_cast<int>(columns.size());
   int total = 0;
   for (const ListColumn& column : columns) total += column.width;
-  if (list->columnCount() != count) list->setColumnCount(count);
-  QTreeWidgetItem* header = list->headerItem();
   int used = 0;
   for (int i = 0; i < count; ++i) {
     const ListColumn& column = columns[static_cast<std::size_t>(i)];
-    const Qt::Alignment alignment = (column.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    header->setText(i, QString::fromStdString(column.header));
-    header->setTextAlignment(i, alignment);
-    for (int row = 0; row < list->topLevelItemCount(); ++row) list->topLevelItem(row)->setTextAlignment(i, alignment);
     int width = static_cast<int>(std::lround(column.width * scale));
     // A filling column takes exactly what the others leave of the client area.
     if (column.fills || (i == count - 1 && total == templateClientWidth)) width = list->viewport()->width() - used;
@@ -140,7 +134,7 @@ void ApplyColumns(QTreeWidget* list, const std::vector<ListColumn>& columns, int
   }
 }
 
-int TemplateClientWidth(const QTreeWidget* list) {
+int TemplateClientWidth(const QTreeView* list) {
   return static_cast<int>(std::lround(list->viewport()->width() / FontScale(list)));
 }
 
@@ -150,20 +144,10 @@ QSize DialogUnits(const QWidget* widget, int width, int height) {
   return {static_cast<int>(std::lround(width * x / 4.0)), static_cast<int>(std::lround(height * y / 8.0))};
 }
 
-QList<QStringList> RowTexts(const QTreeWidget* list) {
-  QList<QStringList> rows;
-  for (int row = 0; row < list->topLevelItemCount(); ++row) {
-    QStringList texts;
-    const QTreeWidgetItem* item = list->topLevelItem(row);
-    for (int i = 0; i < list->columnCount(); ++i) texts.append(item->text(i));
-    rows.append(texts);
-  }
-  return rows;
-}
-
 QString ControlSymbol(int controlId) {
-  if (controlId == 1) return QStringLiteral("IDOK");
-  if (controlId == 2) return QStringLiteral("IDCANCEL");
+  for (const ResourceSymbol& standard : StandardButtonSymbols()) {
+    if (standard.id == controlId) return QString::fromLatin1(standard.name);
+  }
   return QString::fromStdString(ResourceSymbolName(controlId));
 }
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSize>
 #include <QString>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ QString LinkRichText(const std::string& markup);
 QLabel* LinkLabel(const std::string& markup, const QString& symbol, QWidget* parent);
 
 // A control's objectName, by which the usage hook records it and tests find it: its
-// resource symbol, "IDOK" and "IDCANCEL" for the two standard buttons (ids 1 and 2).
+// resource symbol, or the standard button's name ("IDOK" for res::IDOK).
 QString ControlSymbol(int controlId);
 // A push button named by its control's symbol, pressed by Enter only when it is the
 // dialog's default.
@@ -42,21 +42,18 @@ QFrame* Separator(QWidget* parent);
 
 // A report-style list: whole rows, no tree decoration, and a tip with the whole text
 // of a cell that its column cuts off.
-QTreeWidget* ReportList(const QString& symbol, bool multipleSelection, QWidget* parent);
+QTreeView* ReportList(const QString& symbol, bool multipleSelection, QWidget* parent);
 
-// Gives the list the columns a model worked out for the client width
+// Gives the list's columns the widths a model worked out for the client width
 // TemplateClientWidth gave. The models count in the pixels of the templates'
 // 8-point font; the widths grow with the font actually used, so that a MAC address
 // still fits its column. A last column that the model sized to the rest of the
 // width fills it exactly, whatever the rounding.
-void ApplyColumns(QTreeWidget* list, const std::vector<ListColumn>& columns, int templateClientWidth);
+void ApplyColumnWidths(QTreeView* list, const std::vector<ListColumn>& columns, int templateClientWidth);
 // The client width to ask a model for, in the templates' pixels.
-int TemplateClientWidth(const QTreeWidget* list);
+int TemplateClientWidth(const QTreeView* list);
 
 // A window template's size in dialog units, in pixels for the widget's font.
 QSize DialogUnits(const QWidget* widget, int width, int height);
-
-// The texts of a list's rows, for comparing with a model's rows.
-QList<QStringList> RowTexts(const QTreeWidget* list);
 
 }  // namespace brevane

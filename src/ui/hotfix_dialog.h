@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QDialog>
+#include "app/hotfix_dialog_model.h"
+#include "ui/list_dialog.h"
+#include "ui/list_item_model.h"
 
-class QLabel;
 class QPushButton;
-class QTreeWidget;
-
-#include "ui/center_window.h"
 
 namespace brevane {
 
-class HotfixDialogModel;
 class UsageEventFilter;
 
 // The hotfix selection IDD_HOTFIX ("Hotfixes"): the numbered list of packages,
@@ -18,34 +15,29 @@ class UsageEventFilter;
 // opened HotfixDialogModel, which inspects the packages and asks its questions; the
 // window shows the wait cursor while the model is busy and closes when the model
 // closes (1 OK, 0 Cancel).
-class HotfixDialog final : public CenteredDialog {
+class HotfixDialog final : public ListDialog {
  public:
   HotfixDialog(HotfixDialogModel& model, UsageEventFilter* usage, QWidget* parent = nullptr);
   ~HotfixDialog() override;
 
  protected:
   void reject() override;  // Cancel, Esc and the close box
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::vector<ListColumn> columns(int templateClientWidth) const override;
+  void listSelectionChanged(std::vector<std::size_t> rows) override;
+  std::string linkClicked(int controlId) override;
+  void onOk() override;
+
   void refresh();
-  void refreshColumns();
-  void onSelectionChanged();
-  void onLink(QLabel* link);
   void onImport();
   void onRemove();
-  void onOk();
   void setBusy(bool busy);
 
   HotfixDialogModel& model_;
-  QLabel* hotfixLink_ = nullptr;
-  QLabel* agentLink_ = nullptr;
+  ListItemModel<HotfixRow>* items_;
   QPushButton* import_ = nullptr;
   QPushButton* remove_ = nullptr;
-  QTreeWidget* list_ = nullptr;
-  QPushButton* ok_ = nullptr;
-  QPushButton* cancel_ = nullptr;
-  bool syncing_ = false;  // the window sets the list's rows or selection itself
   bool busyCursor_ = false;
 };
 

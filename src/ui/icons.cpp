@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "stats/resource_symbols.h"
+
 // The resources live in this static library; naming their initialiser keeps the
 // linker from dropping them.
 static void InitIconResources() {
@@ -49,8 +51,16 @@ QPixmap IconPixmap(const char* symbol, int size, qreal devicePixelRatio) {
   return Render(PathOf(symbol), size, devicePixelRatio);
 }
 
+QPixmap IconPixmap(int resource, int size, qreal devicePixelRatio) {
+  return IconPixmap(ResourceSymbolName(resource).c_str(), size, devicePixelRatio);
+}
+
 QIcon IconOf(const char* symbol) {
   return IconFromPath(PathOf(symbol));
+}
+
+QIcon IconOf(int resource) {
+  return IconOf(ResourceSymbolName(resource).c_str());
 }
 
 QIcon ApplicationIcon() {

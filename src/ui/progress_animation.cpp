@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stats/resource_ids.h"
+#include "ui/dialog_widgets.h"
+
 namespace brevane {
 
 namespace {
@@ -18,7 +21,7 @@ constexpr int kBlocks = 4;  // on the track at once
 }  // namespace
 
 ProgressAnimation::ProgressAnimation(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("IDC_ANIMATE"));
+  setObjectName(ControlSymbol(res::IDC_ANIMATE));
   setFixedSize(sizeHint());
   timer_.setInterval(kFrameMs);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] {

@@ -9,11 +9,10 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
-#include "app/progress_window_model.h"
-#include "stats/resource_symbols.h"
+#include "stats/resource_ids.h"
 #include "ui/center_window.h"
 #include "ui/completion_dialog.h"
 #include "ui/completion_sound.h"
@@ -25,20 +24,23 @@ namespace brevane {
 
 namespace {
 
-constexpr int kColumns = 4;
 constexpr int kRows = 4;  // a job has at most four steps
 
-QLabel* Value(const std::string& text, const char* name, QWidget* parent) {
+QLabel* Value(const std::string& text, int controlId, QWidget* parent) {
   auto* label = new QLabel(Text(text), parent);
-  label->setObjectName(QString::fromLatin1(name));
+  label->setObjectName(ControlSymbol(controlId));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
 }
 
-// Sets a cell's text and its tip, which shows the whole text when the column cuts it.
-void SetCell(QTreeWidgetItem* item, int column, const std::string& text) {
-  item->setText(column, Text(text));
-  item->setToolTip(column, Text(text));
+// A cell's tip is its whole text, for when the column cuts it.
+QString StepCell(const StepRow& row, int column) {
+  switch (column) {
+    case 0: return Text(row.number);
+    case 1: return Text(row.step);
+    case 2: return Text(row.progress);
+    default: return Text(row.remaining);
+  }
 }
 
 }  // namespace
@@ -70,29 +72,34 @@ void ProgressCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->restore();
 }
 
+QSize ProgressCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QSize text = QStyledItemDelegate::sizeHint(option, index);
+  return {text.width(), qMax(text.height(), rowHeight_)};
+}
+
 ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel completion, CompletionSound* sound,
                                QWidget* parent)
     : CenteredDialog(parent, Size::AsGiven), model_(model), completion_(completion), sound_(sound) {
-  setObjectName(QString::fromStdString(ResourceSymbolName(ProgressWindowModel::dialogResource())));
+  setObjectName(ControlSymbol(ProgressWindowModel::dialogResource()));
   setWindowTitle(QString::fromUtf8(model.title()));
-  setWindowIcon(IconOf(ResourceSymbolName(ProgressWindowModel::bigIcon()).c_str()));
+  setWindowIcon(IconOf(ProgressWindowModel::bigIcon()));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   auto* facts = new QGridLayout;
   facts->setHorizontalSpacing(10);
   facts->setVerticalSpacing(4);
   facts->addWidget(new QLabel(QString::fromUtf8(progress_text::kSourceLabel), this), 0, 0);
-  QLabel* isoPath = Value(model.isoPath(), "IDC_FILE_PATH", this);
+  QLabel* isoPath = Value(model.isoPath(), res::IDC_FILE_PATH, this);
   isoPath->setMinimumWidth(1);
   facts->addWidget(isoPath, 0, 1);
   facts->addWidget(new QLabel(QString::fromUtf8(progress_text::kSizeLabel), this), 0, 2);
-  facts->addWidget(Value(model.isoSizeText(), "IDC_PROG_SOURCE_SIZE", this), 0, 3);
+  facts->addWidget(Value(model.isoSizeText(), res::IDC_PROG_SOURCE_SIZE, this), 0, 3);
   facts->addWidget(new QLabel(QString::fromUtf8(progress_text::kDestinationLabel), this), 1, 0);
-  QLabel* target = Value(model.targetRoot(), "IDC_PROG_DEST_DRIVE", this);
+  QLabel* target = Value(model.targetRoot(), res::IDC_PROG_DEST_DRIVE, this);
   target->setMinimumWidth(1);
   facts->addWidget(target, 1, 1);
   facts->addWidget(new QLabel(QString::fromUtf8(progress_text::kSizeLabel), this), 1, 2);
-  facts->addWidget(Value(model.driveSizeText(), "IDC_PROG_DEST_SIZE", this), 1, 3);
+  facts->addWidget(Value(model.driveSizeText(), res::IDC_PROG_DEST_SIZE, this), 1, 3);
   facts->setColumnStretch(1, 1);
   // A long path is cut rather than widening the window; its tip shows it whole.
   isoPath->setToolTip(isoPath->text());
@@ -100,9 +107,15 @@ ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel compl
 
   animation_ = new ProgressAnimation(this);
 
-  steps_ = new QTreeWidget(this);
-  steps_->setObjectName(QStringLiteral("IDC_STEPS"));
-  steps_->setColumnCount(kColumns);
+  items_ = new ListItemModel<StepRow>(StepCell, this);
+  std::vector<ItemColumn> headers;
+  for (const StepColumn& column : ProgressWindowModel::columns(0)) {
+    headers.push_back({Text(column.header), (column.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter});
+  }
+  items_->setColumns(std::move(headers));
+  steps_ = new QTreeView(this);
+  steps_->setObjectName(ControlSymbol(res::IDC_STEPS));
+  steps_->setModel(items_);
   steps_->setRootIsDecorated(false);
   steps_->setItemsExpandable(false);
   steps_->setUniformRowHeights(true);
@@ -110,40 +123,30 @@ ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel compl
   steps_->setSelectionMode(QAbstractItemView::SingleSelection);
   steps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   steps_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  steps_->setItemDelegateForColumn(ProgressWindowModel::kProgressColumn, new ProgressCellDelegate(steps_));
+  // Rows with room around the bar, and room for the four rows a job can have
+  // without a scroll bar.
+  const int rowHeight = steps_->fontMetrics().height() + 6;
+  steps_->setItemDelegateForColumn(ProgressWindowModel::kProgressColumn, new ProgressCellDelegate(rowHeight, steps_));
   steps_->header()->setSectionsMovable(false);
   steps_->header()->setStretchLastSection(false);
   steps_->header()->setSectionResizeMode(QHeaderView::Fixed);
   steps_->header()->setMinimumSectionSize(1);
-  QStringList headers;
-  const std::vector<StepColumn> columns = ProgressWindowModel::columns(0);
-  for (const StepColumn& column : columns) headers << Text(column.header);
-  steps_->setHeaderLabels(headers);
-  for (int c = 0; c < kColumns; ++c) {
-    const Qt::Alignment align = (columns[static_cast<std::size_t>(c)].centred ? Qt::AlignHCenter : Qt::AlignLeft);
-    steps_->headerItem()->setTextAlignment(c, align | Qt::AlignVCenter);
-  }
-  // Rows with room around the bar, and room for the four rows a job can have
-  // without a scroll bar.
-  rowHeight_ = steps_->fontMetrics().height() + 6;
-  steps_->setFixedHeight(steps_->header()->sizeHint().height() + kRows * rowHeight_ + 2 * steps_->frameWidth() + 2);
+  steps_->setFixedHeight(steps_->header()->sizeHint().height() + kRows * rowHeight + 2 * steps_->frameWidth() + 2);
   steps_->setMinimumWidth(355 + 150);
 
-  stepsDone_ = Value(model.initialStepsText(), "IDC_STEPSDONE", this);
-  elapsed_ = Value(progress_text::kInitialElapsed, "IDC_ELAPSED_TIME", this);
+  stepsDone_ = Value(model.initialStepsText(), res::IDC_STEPSDONE, this);
+  elapsed_ = Value(progress_text::kInitialElapsed, res::IDC_ELAPSED_TIME, this);
   auto* elapsedLine = new QHBoxLayout;
   elapsedLine->addWidget(stepsDone_, 1);
   elapsedLine->addWidget(new QLabel(QString::fromUtf8(progress_text::kElapsedLabel), this));
   elapsedLine->addWidget(elapsed_);
 
   overall_ = new QProgressBar(this);
-  overall_->setObjectName(QStringLiteral("IDC_GENERAL_PROGRESS"));
+  overall_->setObjectName(ControlSymbol(res::IDC_GENERAL_PROGRESS));
   overall_->setRange(0, ProgressWindowModel::kBarRange);
   overall_->setValue(0);
   overall_->setTextVisible(false);
-  stopButton_ = new QPushButton(QString::fromUtf8(progress_text::kStop), this);
-  stopButton_->setObjectName(QStringLiteral("ID_STOP"));
-  stopButton_->setAutoDefault(false);
+  stopButton_ = SymbolButton(progress_text::kStop, res::ID_STOP, this);
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(12);
   bottom->addWidget(overall_, 1);
@@ -163,23 +166,15 @@ ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel compl
 }
 
 int ProgressWindow::addStepRow(int number, const std::string& text) {
-  auto* item = new QTreeWidgetItem(steps_);
-  const std::vector<StepColumn> columns = ProgressWindowModel::columns(0);
-  for (int c = 0; c < kColumns; ++c) {
-    item->setTextAlignment(
-        c, (columns[static_cast<std::size_t>(c)].centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
-  }
-  item->setSizeHint(0, QSize(0, rowHeight_));
-  SetCell(item, 0, std::to_string(number));
-  SetCell(item, 1, text);
-  return steps_->indexOfTopLevelItem(item);
+  return items_->appendRow({std::to_string(number), text, "", ""});
 }
 
 void ProgressWindow::setStepRow(int row, const std::string& progress, const std::string& remaining) {
-  QTreeWidgetItem* item = steps_->topLevelItem(row);
-  if (!item) return;
-  SetCell(item, 2, progress);
-  SetCell(item, 3, remaining);
+  if (row < 0 || row >= items_->rowCount()) return;
+  StepRow step = items_->rows()[static_cast<std::size_t>(row)];
+  step.progress = progress;
+  step.remaining = remaining;
+  items_->setRow(row, std::move(step));
 }
 
 void ProgressWindow::markRowCompleted(int row) {
@@ -262,7 +257,7 @@ void ProgressWindow::resizeEvent(QResizeEvent* event) {
 
 void ProgressWindow::layoutColumns() {
   const std::vector<StepColumn> columns = ProgressWindowModel::columns(steps_->viewport()->width());
-  for (int c = 0; c < kColumns; ++c) steps_->setColumnWidth(c, columns[static_cast<std::size_t>(c)].width);
+  for (std::size_t c = 0; c < columns.size(); ++c) steps_->setColumnWidth(static_cast<int>(c), columns[c].width);
 }
 
 }  // namespace brevane

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "app/completion_model.h"
+#include "app/progress_window_model.h"
+#include "ui/list_item_model.h"
 #include "writer/write_job_view.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 #include "ui/center_window.h"
 
@@ -20,17 +22,21 @@ namespace brevane {
 
 class CompletionSound;
 class ProgressAnimation;
-class ProgressWindowModel;
 
 // The Progress column of the steps list: a running step's cell is a bar over its
 // percent, drawn in a white box with a black frame; a completed step's cell is its
 // text. The box is the cell inset by 2 pixels left, top and right and 1 at the
 // bottom; the grey bar starts inside the frame and covers the box's width less one
 // pixel times the percent, down to the box's bottom edge.
+// Its rows are rowHeight high, with room around the bar.
 class ProgressCellDelegate final : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  ProgressCellDelegate(int rowHeight, QObject* parent) : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  int rowHeight_;
 };
 
 // The progress window IDD_PROGRESS: the write job's view. The job (the writer
@@ -79,13 +85,13 @@ class ProgressWindow final : public CenteredDialog, public WriteJobView {
   CompletionModel completion_;
   CompletionSound* sound_;
   std::function<void()> stop_;
-  QTreeWidget* steps_ = nullptr;
+  QTreeView* steps_ = nullptr;
+  ListItemModel<StepRow>* items_ = nullptr;
   QLabel* stepsDone_ = nullptr;
   QLabel* elapsed_ = nullptr;
   QProgressBar* overall_ = nullptr;
   QPushButton* stopButton_ = nullptr;
   ProgressAnimation* animation_ = nullptr;
-  int rowHeight_ = 0;
   std::optional<int> ended_;
   bool running_ = false;
   bool asking_ = false;

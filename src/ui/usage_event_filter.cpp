@@ -23,13 +23,6 @@ constexpr const char* kWatched = "brevaneUsageWatched";
 constexpr const char* kInitRecorded = "brevaneUsageInitRecorded";
 constexpr int kMaxTitle = 255;
 
-// The standard identifiers of dialog buttons, which the symbol table does not list.
-struct StandardId {
-  const char* name;
-  int id;
-};
-constexpr StandardId kStandardIds[] = {{"IDOK", 1}, {"IDCANCEL", 2}, {"IDYES", 6}, {"IDNO", 7}};
-
 bool IsWatched(const QWidget* window) {
   return window && window->property(kWatched).toBool();
 }
@@ -57,11 +50,10 @@ std::optional<int> FocusCode(const QWidget* control, bool in) {
 std::optional<int> ControlIdOf(const QString& objectName) {
   if (objectName.isEmpty()) return std::nullopt;
   const QByteArray name = objectName.toLatin1();
-  for (const ResourceSymbol& symbol : ResourceSymbolTable()) {
-    if (name == symbol.name) return symbol.id;
-  }
-  for (const StandardId& standard : kStandardIds) {
-    if (name == standard.name) return standard.id;
+  for (const auto table : {ResourceSymbolTable(), StandardButtonSymbols()}) {
+    for (const ResourceSymbol& symbol : table) {
+      if (name == symbol.name) return symbol.id;
+    }
   }
   return std::nullopt;
 }

@@ -11,8 +11,10 @@
 #include <QVBoxLayout>
 
 #include "app/warn_dialog_model.h"
+#include "stats/resource_ids.h"
 #include "stats/resource_symbols.h"
 #include "ui/center_window.h"
+#include "ui/dialog_widgets.h"
 #include "ui/icons.h"
 #include "ui/usage_event_filter.h"
 
@@ -35,8 +37,8 @@ WarnDialog::WarnDialog(WarnDialogModel& model, UsageEventFilter* usage, QWidget*
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   auto* icon = new QLabel(this);
-  icon->setObjectName(QStringLiteral("IDI_warn"));
-  icon->setPixmap(IconPixmap("IDI_warn", 32, devicePixelRatioF()));
+  icon->setObjectName(ControlSymbol(res::IDI_warn));
+  icon->setPixmap(IconPixmap(res::IDI_warn, 32, devicePixelRatioF()));
   icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
   // The texts' column is wide enough for the erase notice to wrap once and the
@@ -52,15 +54,15 @@ WarnDialog::WarnDialog(WarnDialogModel& model, UsageEventFilter* usage, QWidget*
     options->setContentsMargins(12, 0, 0, 0);
     options->setSpacing(4);
     confirmRadio_ = new QRadioButton(QString::fromUtf8(warn_text::kConfirmRadio), this);
-    confirmRadio_->setObjectName(QStringLiteral("IDC_CONFIRM_BEFORE_INSTALL_RADIO"));
+    confirmRadio_->setObjectName(ControlSymbol(res::IDC_CONFIRM_BEFORE_INSTALL_RADIO));
     installRadio_ = new QRadioButton(QString::fromUtf8(warn_text::kInstallRadio), this);
-    installRadio_->setObjectName(QStringLiteral("IDC_INSTALL_ON_BOOT_RADIO"));
+    installRadio_->setObjectName(ControlSymbol(res::IDC_INSTALL_ON_BOOT_RADIO));
     bootOptions_ = new QComboBox(this);
-    bootOptions_->setObjectName(QStringLiteral("IDC_DEFAULT_BOOT_LISTBOX"));
+    bootOptions_->setObjectName(ControlSymbol(res::IDC_DEFAULT_BOOT_LISTBOX));
     for (const std::string& label : model.comboLabels()) bootOptions_->addItem(QString::fromStdString(label));
     bootOptions_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     keelCheckBox_ = new QCheckBox(QString::fromUtf8(warn_text::kKeelCheckBox), this);
-    keelCheckBox_->setObjectName(QStringLiteral("IDC_KEEL_1_WARNING"));
+    keelCheckBox_->setObjectName(ControlSymbol(res::IDC_KEEL_1_WARNING));
     options->addWidget(confirmRadio_);
     options->addWidget(installRadio_);
     auto* choice = new QHBoxLayout;
@@ -77,7 +79,7 @@ WarnDialog::WarnDialog(WarnDialogModel& model, UsageEventFilter* usage, QWidget*
   body->addSpacing(4);
   auto* prompt = new QLabel(QString::fromUtf8(warn_text::kPrompt), this);
   confirm_ = new QLineEdit(this);
-  confirm_->setObjectName(QStringLiteral("IDC_CONFIRM"));
+  confirm_->setObjectName(ControlSymbol(res::IDC_CONFIRM));
   prompt->setBuddy(confirm_);
   body->addWidget(prompt);
   body->addWidget(confirm_);

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 
 #include "app/config_list_model.h"
@@ -34,7 +34,7 @@ class ConfigListDialogTest : public ::testing::Test {
     return h.launcher.configure();
   }
   static QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
-  static QTreeWidget* List(QWidget* w) { return w->findChild<QTreeWidget*>("IDC_LIST_CONFIG"); }
+  static QTreeView* List(QWidget* w) { return w->findChild<QTreeView*>("IDC_LIST_CONFIG"); }
   // Presses "Add..." and fills the level-1 editor with a MAC and an address.
   static void AddAtLevel1(QWidget* list, const char* mac) {
     WhenModal([mac](QWidget* editor) {
@@ -55,9 +55,8 @@ TEST_F(ConfigListDialogTest, TheCatchAllRowReadsAnyStaysLastAndCanBeEditedButNot
   const int result = Configure([this](QWidget* w) {
     EXPECT_EQ(w->objectName(), "IDD_ADD_CONFIG");
     EXPECT_EQ(w->windowTitle(), "Configuration");
-    QTreeWidget* list = List(w);
-    const QStringList headers{list->headerItem()->text(0), list->headerItem()->text(1), list->headerItem()->text(2)};
-    EXPECT_EQ(headers, (QStringList{"MAC Address", "Configuration Type", "Additional Configuration"}));
+    QTreeView* list = List(w);
+    EXPECT_EQ(Headers(list), (QStringList{"MAC Address", "Configuration Type", "Additional Configuration"}));
     EXPECT_EQ(Rows(list), (QStringList{QString(kMiddle) + "|Single gateway|Not included", "Any|Manual|Not included"}));
     // The last column fills the list.
     EXPECT_EQ(list->header()->length(), list->viewport()->width());
@@ -82,7 +81,7 @@ TEST_F(ConfigListDialogTest, TheCatchAllRowReadsAnyStaysLastAndCanBeEditedButNot
     DoubleClickRow(list, 1);
     EXPECT_EQ(Rows(list), (QStringList{QString(kMiddle) + "|Single gateway|Not included", "Any|Manual|Not included"}));
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
-    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(1));
     EXPECT_EQ(w->focusWidget(), list);
     EXPECT_FALSE(Button(w, "IDB_CONF_REMOVE")->isEnabled());
     QTest::mouseClick(Button(w, "IDOK"), Qt::LeftButton);
@@ -96,14 +95,14 @@ TEST_F(ConfigListDialogTest, TheCatchAllRowReadsAnyStaysLastAndCanBeEditedButNot
 TEST_F(ConfigListDialogTest, AddedRowsTakeTheirPlaceBeforeTheCatchAllRow) {
   h.setLevel(1, {Appliance(1, kMiddle, DeploymentType::Manual)});
   Configure([](QWidget* w) {
-    QTreeWidget* list = List(w);
-    EXPECT_EQ(list->columnCount(), 2);
+    QTreeView* list = List(w);
+    EXPECT_EQ(list->model()->columnCount(), 2);
     AddAtLevel1(w, kLast);
     AddAtLevel1(w, kFirst);
     EXPECT_EQ(Rows(list), (QStringList{QString(kFirst) + "|Manual", QString(kMiddle) + "|Manual",
                                        QString(kLast) + "|Manual", "Any|Manual"}));
     // The new row is the one selected, and the list has the focus.
-    EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(0));
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(w->focusWidget(), list);
   });
@@ -116,17 +115,17 @@ TEST_F(ConfigListDialogTest, AddedRowsTakeTheirPlaceBeforeTheCatchAllRow) {
 TEST_F(ConfigListDialogTest, RemoveAsksAndTakesTheFirstSelectedRow) {
   h.setLevel(2, {Appliance(2, kFirst), Appliance(2, kMiddle), Appliance(2, kLast)});
   Configure([this](QWidget* w) {
-    QTreeWidget* list = List(w);
+    QTreeView* list = List(w);
     ClickRow(list, 1);
     ClickRow(list, 2, /*ctrl=*/true);
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
     QTest::mouseClick(Button(w, "IDB_CONF_REMOVE"), Qt::LeftButton);  // No, the default
-    EXPECT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->model()->rowCount(), 4);
     h.messages.recorded.answers.push_back(MessageAnswer::Yes);
     QTest::mouseClick(Button(w, "IDB_CONF_REMOVE"), Qt::LeftButton);
     EXPECT_EQ(Rows(list), (QStringList{QString(kFirst) + "|Single gateway|Not included",
                                        QString(kLast) + "|Single gateway|Not included", "Any|Manual|Not included"}));
-    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(1));
     EXPECT_TRUE(Button(w, "IDB_CONF_REMOVE")->isEnabled());
   });
   EXPECT_EQ(h.texts(), (std::vector<std::string>(2, config_list_text::kRemoveQuestion)));
@@ -162,6 +161,38 @@ TEST_F(ConfigListDialogTest, ImportsAPackageAndExportsToAZipName) {
             (std::vector<std::string>{"Configuration|import successfully", "Configuration|export successfully"}));
   // An import commits at once: cancelling the window keeps it.
   EXPECT_EQ(h.config.committedAppliances.size(), 3u);
+}
+
+// The usage hook sees the list's selection as the operator does: each row whose
+// selection changes counts twice (changing, changed), whether a click changed it or
+// the window refilling the list after an action.
+TEST_F(ConfigListDialogTest, TheStatisticsSeeEverySelectionChangeOfTheList) {
+  h.setLevel(1, {Appliance(1, kMiddle, DeploymentType::Manual)});
+  std::vector<std::ptrdiff_t> changes;  // the list's item changes recorded by each step
+  Configure([&](QWidget* w) {
+    auto* list = List(w);
+    std::ptrdiff_t before = 0;
+    auto step = [&] {
+      const std::vector<std::string> events = GenericEvents(h.usage);
+      const std::ptrdiff_t now =
+          std::count(events.begin(), events.end(), "Configuration|IDC_LIST_CONFIG|notify item change");
+      changes.push_back(now - before);
+      before = now;
+    };
+    ClickRow(list, 0);  // the middle row
+    step();
+    AddAtLevel1(w, kFirst);  // a refill: the new first row is selected
+    step();
+    WhenModal([](QWidget* editor) { QTest::mouseClick(editor->findChild<QPushButton*>("IDCANCEL"), Qt::LeftButton); });
+    QTest::mouseClick(Button(w, "IDB_CONF_EDIT"), Qt::LeftButton);  // no change
+    step();
+    h.messages.recorded.answers.push_back(MessageAnswer::Yes);
+    QTest::mouseClick(Button(w, "IDB_CONF_REMOVE"), Qt::LeftButton);  // a refill without a selection
+    step();
+    ClickRow(list, 1);  // the catch-all row
+    step();
+  });
+  EXPECT_EQ(changes, (std::vector<std::ptrdiff_t>{2, 4, 0, 2, 2}));
 }
 
 TEST_F(ConfigListDialogTest, TheLinkRecordsItsEventAndOpensTheArticle) {

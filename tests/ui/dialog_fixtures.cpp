@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 
 #include "platform/messages.h"
@@ -86,25 +86,36 @@ void ClickMark(QAbstractButton* button) {
   QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
-void ClickRow(QTreeWidget* list, int row, bool ctrl) {
-  const QRect rect = list->visualItemRect(list->topLevelItem(row));
+void ClickRow(QTreeView* list, int row, bool ctrl) {
+  const QRect rect = list->visualRect(list->model()->index(row, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier, rect.center());
 }
 
-void DoubleClickRow(QTreeWidget* list, int row) {
-  const QRect rect = list->visualItemRect(list->topLevelItem(row));
+void DoubleClickRow(QTreeView* list, int row) {
+  const QRect rect = list->visualRect(list->model()->index(row, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-QStringList Rows(const QTreeWidget* list) {
+QStringList Rows(const QTreeView* list) {
+  const QAbstractItemModel* items = list->model();
   QStringList rows;
-  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+  for (int row = 0; row < items->rowCount(); ++row) {
     QStringList cells;
-    for (int column = 0; column < list->columnCount(); ++column) cells.append(list->topLevelItem(row)->text(column));
+    for (int column = 0; column < items->columnCount(); ++column)
+      cells.append(items->index(row, column).data().toString());
     rows.append(cells.join(QLatin1Char('|')));
   }
   return rows;
+}
+
+QStringList Headers(const QTreeView* list) {
+  const QAbstractItemModel* items = list->model();
+  QStringList headers;
+  for (int column = 0; column < items->columnCount(); ++column) {
+    headers.append(items->headerData(column, Qt::Horizontal).toString());
+  }
+  return headers;
 }
 
 }  // namespace brevane::test

@@ -24,7 +24,7 @@
 #include "ui/qt_dialog_launcher.h"
 #include "ui/usage_event_filter.h"
 
-class QTreeWidget;
+class QTreeView;
 
 // Readable failures for Qt's texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -99,9 +99,11 @@ void ActivateLink(QLabel* label);
 // Clicks a check box or radio button on its mark, wherever the layout stretched it.
 void ClickMark(QAbstractButton* button);
 // Clicks a row of a list; with ctrl, adds it to the selection.
-void ClickRow(QTreeWidget* list, int row, bool ctrl = false);
-void DoubleClickRow(QTreeWidget* list, int row);
+void ClickRow(QTreeView* list, int row, bool ctrl = false);
+void DoubleClickRow(QTreeView* list, int row);
 // The rows' texts, each as "cell|cell|...".
-QStringList Rows(const QTreeWidget* list);
+QStringList Rows(const QTreeView* list);
+// The columns' headers.
+QStringList Headers(const QTreeView* list);
 
 }  // namespace brevane::test

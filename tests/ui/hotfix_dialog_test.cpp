@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/hotfix_dialog_model.h"
 #include "dialog_fixtures.h"
@@ -39,7 +39,7 @@ class HotfixDialogTest : public ::testing::Test {
     QTest::mouseClick(Button(w, "IDB_HOTFIX_NAME_ADD"), Qt::LeftButton);
   }
   static QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
-  static QTreeWidget* List(QWidget* w) { return w->findChild<QTreeWidget*>("IDC_HOTFIX_NAMES_LIST"); }
+  static QTreeView* List(QWidget* w) { return w->findChild<QTreeView*>("IDC_HOTFIX_NAMES_LIST"); }
   QString Row(int number, const char* name) const {
     return QStringLiteral("%1|%2|%3/").arg(number).arg(name).arg(QString::fromStdString(h.dir.path()));
   }
@@ -56,10 +56,10 @@ TEST_F(HotfixDialogTest, ImportAddsOneOrSeveralAndStopsAtARefusedFile) {
   ChooseHotfixes([this](QWidget* w) {
     EXPECT_EQ(w->objectName(), "IDD_HOTFIX");
     EXPECT_EQ(w->windowTitle(), "Hotfixes");
-    QTreeWidget* list = List(w);
-    const QStringList headers{list->headerItem()->text(0), list->headerItem()->text(1), list->headerItem()->text(2)};
-    EXPECT_EQ(headers, (QStringList{"Number", "Base Name", "Path"}));
-    EXPECT_EQ(list->headerItem()->textAlignment(0) & Qt::AlignRight, Qt::AlignRight);
+    QTreeView* list = List(w);
+    EXPECT_EQ(Headers(list), (QStringList{"Number", "Base Name", "Path"}));
+    EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+              Qt::AlignRight);
     EXPECT_EQ(w->focusWidget(), Button(w, "IDB_HOTFIX_NAME_ADD"));
     EXPECT_FALSE(Button(w, "IDB_HOTFIX_NAME_REMOVE")->isEnabled());
 
@@ -82,7 +82,7 @@ TEST_F(HotfixDialogTest, ImportAddsOneOrSeveralAndStopsAtARefusedFile) {
 TEST_F(HotfixDialogTest, RemoveRenumbersTheRowsAfterIt) {
   h.config.hotfixes = {h.dir / "A.tgz", h.dir / "B.tgz", h.dir / "C.tgz", h.dir / "D.tgz"};
   ChooseHotfixes([this](QWidget* w) {
-    QTreeWidget* list = List(w);
+    QTreeView* list = List(w);
     ClickRow(list, 1);
     ASSERT_TRUE(Button(w, "IDB_HOTFIX_NAME_REMOVE")->isEnabled());
     QTest::mouseClick(Button(w, "IDB_HOTFIX_NAME_REMOVE"), Qt::LeftButton);
@@ -117,7 +117,7 @@ TEST_F(HotfixDialogTest, CancelChangesNothing) {
     Import(w, {"B.tgz"});
     ClickRow(List(w), 0);
     QTest::mouseClick(Button(w, "IDB_HOTFIX_NAME_REMOVE"), Qt::LeftButton);
-    EXPECT_EQ(List(w)->topLevelItemCount(), 2);
+    EXPECT_EQ(List(w)->model()->rowCount(), 2);
     QTest::keyClick(w, Qt::Key_Escape);
   });
   EXPECT_EQ(h.config.hotfixes, chosen);

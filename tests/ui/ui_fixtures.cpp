@@ -99,10 +99,14 @@ std::string WindowHarness::diagIso() {
   return iso("diag", "diag/VERSION", "");
 }
 
-std::vector<std::string> GenericEvents(const AppState& state) {
+std::vector<std::string> GenericEvents(const UsageLog& usage) {
   std::vector<std::string> lines;
-  for (const UsageEvent& e : state.usage.generic()) lines.push_back(e.dialogName + "|" + e.item + "|" + e.detail);
+  for (const UsageEvent& e : usage.generic()) lines.push_back(e.dialogName + "|" + e.item + "|" + e.detail);
   return lines;
+}
+
+std::vector<std::string> GenericEvents(const AppState& state) {
+  return GenericEvents(state.usage);
 }
 
 }  // namespace brevane::test

@@ -105,6 +105,7 @@ class WindowHarness {
 };
 
 // The generic usage events as "dialog|item|detail" lines, for comparisons.
+std::vector<std::string> GenericEvents(const UsageLog& usage);
 std::vector<std::string> GenericEvents(const AppState& state);
 
 // Opens the combo box's drop-down and clicks its entry `row`, as the operator does.

@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -126,9 +126,9 @@ QMessageBox* FindBox(const std::string& text) {
 }
 
 std::string CellText(int row, int column) {
-  auto* steps = Find<QTreeWidget>("IDC_STEPS");
-  if (!steps || !steps->topLevelItem(row)) return "<none>";
-  return steps->topLevelItem(row)->text(column).toStdString();
+  auto* steps = Find<QTreeView>("IDC_STEPS");
+  if (!steps || row >= steps->model()->rowCount()) return "<none>";
+  return steps->model()->index(row, column).data().toString().toStdString();
 }
 
 class WriterJobRunnerTest : public ::testing::Test {
@@ -212,7 +212,7 @@ class WriterJobRunnerTest : public ::testing::Test {
 
 // The Progress cell of `row` as drawn on the screen.
 QImage ProgressCell(int row) {
-  auto* steps = Find<QTreeWidget>("IDC_STEPS");
+  auto* steps = Find<QTreeView>("IDC_STEPS");
   const QRect rect = steps->visualRect(steps->model()->index(row, ProgressWindowModel::kProgressColumn));
   return steps->viewport()->grab(rect).toImage();
 }
@@ -273,15 +273,17 @@ TEST_F(WriterJobRunnerTest, TheWritersLinesFillTheProgressWindow) {
       })
       .then([&] { return CellText(3, 2) == "100"; })
       .then([&] {
-        auto* steps = Find<QTreeWidget>("IDC_STEPS");
-        EXPECT_EQ(steps->topLevelItemCount(), 4);
-        EXPECT_EQ(steps->headerItem()->text(1), "Step");
+        auto* steps = Find<QTreeView>("IDC_STEPS");
+        const QAbstractItemModel* items = steps->model();
+        EXPECT_EQ(items->rowCount(), 4);
+        EXPECT_EQ(items->headerData(1, Qt::Horizontal).toString(), "Step");
         EXPECT_EQ(steps->columnWidth(0), 15);
         EXPECT_EQ(steps->columnWidth(1), 170);
         EXPECT_EQ(steps->columnWidth(2), 170);
         EXPECT_EQ(steps->columnWidth(3), steps->viewport()->width() - 355);
-        EXPECT_EQ(steps->topLevelItem(0)->textAlignment(0) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-        EXPECT_EQ(steps->topLevelItem(0)->textAlignment(3) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        auto alignment = [&](int column) { return items->index(0, column).data(Qt::TextAlignmentRole).toInt(); };
+        EXPECT_EQ(alignment(0) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        EXPECT_EQ(alignment(3) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
         const std::vector<std::vector<std::string>> rows{{"1", "Formatting", "Completed", ""},
                                                          {"2", "Making bootable", "0", "Under a minute"},
                                                          {"3", "Copy Hotfixes", "42", "Calculating"},
@@ -289,7 +291,7 @@ TEST_F(WriterJobRunnerTest, TheWritersLinesFillTheProgressWindow) {
         for (int r = 0; r < 4; ++r) {
           for (int c = 0; c < 4; ++c) EXPECT_EQ(CellText(r, c), rows[r][c]) << r << "," << c;
         }
-        EXPECT_EQ(steps->topLevelItem(2)->toolTip(1), "Copy Hotfixes");
+        EXPECT_EQ(items->index(2, 1).data(Qt::ToolTipRole).toString(), "Copy Hotfixes");
         EXPECT_EQ(Find<QLabel>("IDC_STEPSDONE")->text(), "1 out of 4 steps have completed successfully");
         EXPECT_EQ(Find<QLabel>("IDC_ELAPSED_TIME")->text(), "00:01:05");
         EXPECT_EQ(Find<QProgressBar>("IDC_GENERAL_PROGRESS")->value(), 57);
@@ -305,7 +307,7 @@ TEST_F(WriterJobRunnerTest, TheWritersLinesFillTheProgressWindow) {
         for (int x = 0; x < done.width(); ++x) ink += qGray(done.pixel(x, done.height() / 2)) < 128;
         EXPECT_GT(ink, 0);
         // A selected row's bar sits on the highlight.
-        steps->setCurrentItem(steps->topLevelItem(2));
+        steps->setCurrentIndex(items->index(2, 0));
         const QImage selected = ProgressCell(2);
         const QColor behind = selected.pixelColor(0, selected.height() / 2);
         EXPECT_TRUE(behind == steps->palette().color(QPalette::Active, QPalette::Highlight) ||
