@@ -49,11 +49,11 @@ bool ThreadStageLauncher::waitIdle(std::chrono::milliseconds wait) const {
   return true;
 }
 
-int StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params) {
-  if (launcher.launch(kind, ticket, std::move(params))) return 0;
+bool StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params) {
+  if (launcher.launch(kind, ticket, std::move(params))) return true;
   messages.show(LaunchFailureMessage(kind));
   ticket.fail();
-  return -1;
+  return false;
 }
 
 }  // namespace brevane
