@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/target.h"
 #include "stats/usage_log.h"
 
 namespace brevane::protocol {
@@ -19,21 +20,10 @@ inline constexpr int kVersion = 1;
 // A longer line is refused unread: no real request or event comes near it.
 inline constexpr std::size_t kMaxLine = 1u << 20;
 
-// The target as the window showed it to the operator; the writer refuses to write
-// a device that does not match it.
-struct TargetIdentity {
-  std::string path;
-  std::uint64_t size = 0;
-  std::string vendor;
-  std::string model;
-  std::string serial;
-  friend bool operator==(const TargetIdentity&, const TargetIdentity&) = default;
-};
-
 // The window's one request: everything the operator chose and confirmed.
 struct WriteRequest {
   std::string isoPath;
-  TargetIdentity target;
+  DeviceIdentity target;   // as the window showed it: the writer refuses a device that is not it
   bool imageFile = false;  // the target is a disk image file, not a device
   int bootOption = 1;
   bool confirmBeforeInstall = true;

@@ -72,8 +72,7 @@ int TakeWriteTarget(HeldTarget& held, std::string& why) {
     return 1;
   }
   const DeviceIdentity& now = held.target->identity();
-  if (device && (now.size != held.identity.size || now.vendor != held.identity.vendor ||
-                 now.model != held.identity.model || now.serial != held.identity.serial)) {
+  if (device && !SameDevice(held.identity, now)) {
     why = root + " is no longer the device that was chosen; nothing was written";
     held.target.reset();
     return 1;

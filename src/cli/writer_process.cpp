@@ -241,23 +241,16 @@ class RemoteJobView final : public WriteJobView {
 
 // The chosen target must be the one the window showed: a stick swapped for another
 // under the same name is not written.
-// Texts are compared without the blanks SCSI pads them with (the drive list shows
-// them without); a text the window did not know is not compared.
-std::string IdentityChange(const protocol::TargetIdentity& shown, const DeviceIdentity& now) {
+std::string IdentityChange(const DeviceIdentity& shown, const DeviceIdentity& now) {
   std::string change;
-  auto trimmed = [](std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  };
-  auto differs = [&](const char* what, const std::string& a, const std::string& b) {
-    if (!a.empty() && trimmed(a) != trimmed(b)) {
-      change += std::string(change.empty() ? "" : ", ") + what + " \"" + trimmed(b) + "\"";
+  for (const IdentityDifference& d : IdentityDifferences(shown, now)) {
+    if (!change.empty()) change += ", ";
+    if (d.what == "size") {
+      change += "size " + d.now + " bytes";
+    } else {
+      change += std::string(d.what) + " \"" + std::string(WithoutPadding(d.now)) + "\"";
     }
-  };
-  if (shown.size != now.size) change = "size " + std::to_string(now.size) + " bytes";
-  differs("vendor", shown.vendor, now.vendor);
-  differs("model", shown.model, now.model);
-  differs("serial number", shown.serial, now.serial);
+  }
   return change;
 }
 

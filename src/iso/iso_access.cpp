@@ -240,20 +240,6 @@ std::string DestinationPath(std::string_view destRoot, std::string_view isoPath)
   return path;
 }
 
-int MakeDirectoryPathError(FileSystem& fs, std::string_view path) {
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  switch (fs.kind(path)) {
-    case FileKind::Directory: return 0;
-    case FileKind::File: return ENOTDIR;
-    case FileKind::Missing: break;
-  }
-  std::string_view parent = ParentPath(path);
-  if (!parent.empty()) MakeDirectoryPathError(fs, parent);
-  int error = fs.makeDirectory(path);
-  if (error == EEXIST && fs.isDirectory(path)) return 0;
-  return error;
-}
-
 }  // namespace
 
 bool IsoCanOpen(const std::string& isoPath) {
@@ -261,23 +247,14 @@ bool IsoCanOpen(const std::string& isoPath) {
   return iso9660::Image(iso9660_open_ext(isoPath.c_str(), ISO_EXTENSION_ALL)) != nullptr;
 }
 
-bool IsoExtractFile(const std::string& isoPath, std::string_view isoFile, FileSystem& fs, std::string_view destPath,
-                    int* error) {
-  int code = 0;
+int IsoExtractFile(const std::string& isoPath, std::string_view isoFile, FileSystem& fs, std::string_view destPath) {
   OpenImage img = Open(isoPath);
-  if (!img.image) {
-    code = img.error;
-  } else if (iso9660::Stat stat = LookUp(img, isoFile); !stat) {
-    code = ENOENT;
-  } else if (stat->type == iso9660_stat_s::_STAT_DIR) {
-    code = EISDIR;
-  } else if (!ExtentInImage(img, stat->lsn, stat->size)) {
-    code = EIO;
-  } else {
-    code = ExtractTo(img, stat->lsn, stat->size, fs, destPath);
-  }
-  if (error) *error = code;
-  return code == 0;
+  if (!img.image) return img.error;
+  iso9660::Stat stat = LookUp(img, isoFile);
+  if (!stat) return ENOENT;
+  if (stat->type == iso9660_stat_s::_STAT_DIR) return EISDIR;
+  if (!ExtentInImage(img, stat->lsn, stat->size)) return EIO;
+  return ExtractTo(img, stat->lsn, stat->size, fs, destPath);
 }
 
 int IsoFileSize(const std::string& isoPath, std::string_view isoFile, std::uint64_t& size) {
@@ -291,9 +268,9 @@ int IsoFileSize(const std::string& isoPath, std::string_view isoFile, std::uint6
   return 0;
 }
 
-bool IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<IsoFileEntry>& entries) {
+int IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<IsoFileEntry>& entries) {
   OpenImage img = Open(isoPath);
-  if (!img.image) return false;
+  if (!img.image) return img.error;
   Lister lister{img, {}, {}, true};
   // Paths below are the folder's text followed by a name: without its separator a
   // folder would give paths that name nothing, and lose its Rock Ridge subfolders.
@@ -301,7 +278,7 @@ bool IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<
   if (folder.empty() || folder.back() != '/') folder += '/';
   lister.enter(folder, 0);
   for (Listed& f : lister.files) entries.push_back(std::move(f.entry));
-  return true;
+  return 0;
 }
 
 int IsoExtractAll(const std::string& isoPath, FileSystem& fs, std::string_view destRoot,
@@ -323,18 +300,12 @@ int IsoExtractAll(const std::string& isoPath, FileSystem& fs, std::string_view d
     const Listed& f = lister.files[i];
     std::string dest = DestinationPath(destRoot, f.entry.isoPath);
     if (dest.empty()) return EINVAL;
-    if (int error = MakeDirectoryPathError(fs, ParentPath(dest))) return error;
+    if (int error = fs.makePath(ParentPath(dest))) return error;
     if (progress) progress(count, total, i, done, f.entry.name, 0);
     if (int error = ExtractTo(img, f.lsn, f.entry.size, fs, dest)) return error;
     done += f.entry.size;
   }
   return 0;
-}
-
-int MakeDirectoryPath(FileSystem& fs, std::string_view path) {
-  int error = MakeDirectoryPathError(fs, path);
-  if (error == 0) return 0;
-  return error == ENOTDIR && fs.kind(path) == FileKind::File ? -2 : -1;
 }
 
 }  // namespace brevane

@@ -34,25 +34,24 @@ struct IsoFileEntry {
 using ExtractProgressFn = std::function<void(std::uint32_t fileCount, std::uint64_t totalBytes, std::uint32_t index,
                                              std::uint64_t bytesDone, std::string_view name, int reserved)>;
 
-// True when the file opens as an ISO 9660 image (with all its extensions).
+// Whether the file opens as an ISO 9660 image (with all its extensions).
 bool IsoCanOpen(const std::string& isoPath);
 
-// Copies one file of the image to destPath on fs, creating or truncating it. False
-// when the image does not open, the file is not in it (nothing is written then),
-// the destination cannot be created or written, or the image ends before the file
-// does (the partial destination is removed). error, when given, receives an errno
-// value for the operator's message.
-bool IsoExtractFile(const std::string& isoPath, std::string_view isoFile, FileSystem& fs, std::string_view destPath,
-                    int* error = nullptr);
+// Copies one file of the image to destPath on fs, creating or truncating it. 0, or
+// an errno value when the image does not open, the file is not in it (ENOENT) or is
+// a folder (EISDIR) (nothing is written then), the destination cannot be created or
+// written, or the image ends before the file does (EIO; the partial destination is
+// removed).
+int IsoExtractFile(const std::string& isoPath, std::string_view isoFile, FileSystem& fs, std::string_view destPath);
 
 // The size of one file of the image; an errno value when the image does not open,
 // the file is missing (ENOENT) or is a folder (EISDIR).
 int IsoFileSize(const std::string& isoPath, std::string_view isoFile, std::uint64_t& size);
 
 // Appends every file below dir (recursively: a directory's files before its
-// subdirectories') to entries. False only when the image does not open; a directory
-// that cannot be read is reported to the diagnostics and skipped.
-bool IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<IsoFileEntry>& entries);
+// subdirectories') to entries. An errno value only when the image does not open; a
+// directory that cannot be read is reported to the diagnostics and skipped.
+int IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<IsoFileEntry>& entries);
 
 // Extracts every file of the image into destRoot on fs ("" for the volume's root),
 // creating folders as needed. Returns 0, or an errno value when the image does not
@@ -60,9 +59,5 @@ bool IsoListFiles(const std::string& isoPath, std::string_view dir, std::vector<
 // stops at the first failure.
 int IsoExtractAll(const std::string& isoPath, FileSystem& fs, std::string_view destRoot,
                   const ExtractProgressFn& progress);
-
-// Makes a folder and its missing parents: 0 when it exists as a folder afterwards,
-// -2 when something else of that name exists, -1 when it cannot be made.
-int MakeDirectoryPath(FileSystem& fs, std::string_view path);
 
 }  // namespace brevane

@@ -183,7 +183,7 @@ IsoInspection DetectRelease(FileSystem& scratch, const std::string& path, IsoIns
   state.isoPath = path;
   if (!IsoCanOpen(path)) return Finish(std::move(state), IsoStatus::NotAnIso);
 
-  if (IsoExtractFile(path, kFlagFile, scratch, kScratchFile)) {
+  if (IsoExtractFile(path, kFlagFile, scratch, kScratchFile) == 0) {
     state.flags = ReadIsoFeatureFlags(scratch, kScratchFile);
   } else {
     // Without a flag file the image offers no configuration; the boot menu flags
@@ -193,7 +193,7 @@ IsoInspection DetectRelease(FileSystem& scratch, const std::string& path, IsoIns
   }
 
   for (const ReleaseFile& release : kReleaseFiles) {
-    if (IsoExtractFile(path, release.isoPath, scratch, kScratchFile)) {
+    if (IsoExtractFile(path, release.isoPath, scratch, kScratchFile) == 0) {
       state.releaseName = ReadReleaseName(scratch, kScratchFile).substr(0, kReleaseNameMax);
       state.kind = release.kind;
       return Finish(std::move(state), IsoStatus::Detected);

@@ -31,6 +31,8 @@ int FileSystem::readFile(std::string_view path, std::string& contents, std::size
 }
 
 int FileSystem::makePath(std::string_view path) {
+  // A tree's extraction asks for the same few folders once per file.
+  if (isDirectory(path)) return 0;
   std::size_t pos = 0;
   while (pos <= path.size()) {
     std::size_t slash = path.find('/', pos);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/block_device.h"
 
@@ -22,6 +24,30 @@ struct DeviceIdentity {
   std::string serial;
   friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
 };
+
+// One way in which a device is not the one chosen: what the operator calls the
+// field ("size", "vendor", "model", "serial number") and its texts then and now, as
+// the identities hold them.
+struct IdentityDifference {
+  std::string_view what;
+  std::string chosen;
+  std::string now;
+  friend bool operator==(const IdentityDifference&, const IdentityDifference&) = default;
+};
+
+// A vendor, model or serial text without the blanks sysfs pads it with: the drive
+// list shows it so, and a window may have sent it so.
+std::string_view WithoutPadding(std::string_view text);
+
+// Where `now` differs from the device `chosen` describes, size first, then vendor,
+// model and serial number; empty when it is the same device. Texts are compared
+// without their padding, and a text `chosen` left empty (not known when the device
+// was chosen) is not compared. The path is not compared: it is how the device was
+// found, not what it is.
+std::vector<IdentityDifference> IdentityDifferences(const DeviceIdentity& chosen, const DeviceIdentity& now);
+inline bool SameDevice(const DeviceIdentity& chosen, const DeviceIdentity& now) {
+  return IdentityDifferences(chosen, now).empty();
+}
 
 // The one NTFS partition of a target starts at 1 MiB (sector 2048), the alignment
 // every current partitioning tool uses: it keeps clusters on flash erase-block

@@ -49,49 +49,49 @@ std::string ShownImagePath(std::string_view imagePath) {
   return shown;
 }
 
-// First the image's own file, in layout order, then the embedded one. True when it
-// failed.
+// First the image's own file, in layout order, then the embedded one; false after
+// showing why.
 bool WriteBootFile(const BootableJob& job, std::span<const char* const> imagePaths, const char* fileName, int embedded,
                    FileSystem& files, const Resources& resources, Messages& messages) {
   for (const char* imagePath : imagePaths) {
-    int error = 0;
-    if (IsoExtractFile(job.isoPath, imagePath, files, fileName, &error)) return false;
+    const int error = IsoExtractFile(job.isoPath, imagePath, files, fileName);
+    if (error == 0) return true;
     // Only a file the image lacks is replaced by the program's own. One that it has but
     // that could not be copied (a damaged image, a failing stick) would otherwise leave
     // a kernel and a ramdisk of different releases on a stick that looks fine.
     if (error != ENOENT && error != EISDIR) {
       ShowFailure(messages,
                   "Could not copy " + ShownImagePath(imagePath) + " from the image\n" + SystemErrorText(error));
-      return true;
+      return false;
     }
   }
   return WriteEmbeddedFile(resources, messages, embedded, files);
 }
 
-// The boot menu's files; true when one that the stick cannot boot without failed.
+// The boot menu's files; false when one that the stick cannot boot without failed.
 bool WriteBootMenuFiles(const BootableJob& job, FileSystem& files, const Resources& resources, Messages& messages) {
-  if (WriteBootFile(job, kImageKernels, kKernelFileName, kKernelResource, files, resources, messages)) return true;
-  if (WriteBootFile(job, kImageRamdisks, kRamdiskFileName, EmbeddedRamdiskFor(job.releaseName), files, resources,
-                    messages)) {
-    return true;
+  if (!WriteBootFile(job, kImageKernels, kKernelFileName, kKernelResource, files, resources, messages)) return false;
+  if (!WriteBootFile(job, kImageRamdisks, kRamdiskFileName, EmbeddedRamdiskFor(job.releaseName), files, resources,
+                     messages)) {
+    return false;
   }
-  const bool failed =
+  const bool written =
       WriteEmbeddedFile(resources, messages, ChooseBootMenuTemplate(job.anaconda2Flag, job.pciFlag).resource, files);
   // The menu only looks tidier with it, so its loss does not fail the stage.
   const std::uint8_t formFeed[] = {0x0C};
   if (files.writeFile(kClearScreenFileName, formFeed) != 0) messages.show(ErrorBox(kClearScreenFailedText));
-  return failed;
+  return written;
 }
 
-// Installs the boot loader; true when it failed (the installer has said why on diag).
+// Installs the boot loader; false when it failed (the installer has said why on diag).
 bool InstallOnTarget(Target& target, FileSystem& files, const Resources& resources, std::ostream& diag) {
   SyslinuxImages images;
   if (!FindSyslinuxImages(resources, images)) {
     diag << "The boot loader images are missing from this build\n";
-    return true;
+    return false;
   }
   TargetBootAdapter adapter(target, files);
-  return InstallBootLoader(adapter.bootTarget(), images, diag) != 0;
+  return InstallBootLoader(adapter.bootTarget(), images, diag) == 0;
 }
 
 }  // namespace
@@ -117,43 +117,43 @@ int EmbeddedRamdiskFor(std::string_view releaseName) {
   return kRamdisk26Resource;
 }
 
-int ExtractResource(const Resources& resources, Messages& messages, int number, std::string_view type, bool write,
-                    FileSystem* files, std::string_view targetPath, ResourceBytes* data, std::size_t* size) {
+bool ExtractResource(const Resources& resources, Messages& messages, int number, std::string_view type, bool write,
+                     FileSystem* files, std::string_view targetPath, ResourceBytes* data, std::size_t* size) {
   const std::optional<ResourceBytes> bytes = resources.find(number, type);
   if (!bytes) {
     ShowFailure(messages, "Could not locate resource to copy");
-    return 1;
+    return false;
   }
   if (bytes->empty()) {
     ShowFailure(messages, "Resource size is zero");
-    return 1;
+    return false;
   }
   if (size) *size = bytes->size();
   if (!write) {
     if (data) *data = *bytes;
-    return 0;
+    return true;
   }
   std::unique_ptr<WritableFile> file;
   if (files == nullptr || files->createFile(targetPath, file) != 0) {
     ShowFailure(messages, "Could not create the target file");
-    return 1;
+    return false;
   }
   for (std::size_t at = 0; at < bytes->size(); at += kWritePiece) {
     if (file->write(bytes->subspan(at, std::min(kWritePiece, bytes->size() - at))) != 0) {
       ShowFailure(messages, "Error while writing the file");
-      return 1;
+      return false;
     }
   }
   // Closing writes the last pieces through; a failure there loses them just the same.
   if (file->close() != 0) {
     ShowFailure(messages, "Error while writing the file");
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 bool WriteEmbeddedFile(const Resources& resources, Messages& messages, int number, FileSystem& files) {
-  return ExtractResource(resources, messages, number, kEmbeddedFileType, true, &files, ResourceFileName(number)) != 0;
+  return ExtractResource(resources, messages, number, kEmbeddedFileType, true, &files, ResourceFileName(number));
 }
 
 bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
@@ -167,7 +167,7 @@ bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& mess
   // A worker whose job was stopped before it began leaves the target alone.
   if (!ticket.current()) return false;
 
-  bool failed = false;
+  bool written = false;
   std::string reason(kFailedPrefix);  // the boot menu's writers say more in their boxes
   {
     std::unique_ptr<Target> target;
@@ -176,18 +176,16 @@ bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& mess
     if (int error = opener.open(params.targetRoot, target, why); error != 0) {
       diag << "Could not open drive: " << SystemErrorText(error) << "\n";
       if (!why.empty()) diag << why << "\n";
-      failed = true;
     } else if (int mountError = target->volume(files); mountError != 0) {
       diag << "Could not open drive: " << SystemErrorText(mountError) << "\n";
-      failed = true;
     } else {
-      failed = InstallOnTarget(*target, *files, resources, diag);
+      written = InstallOnTarget(*target, *files, resources, diag);
     }
-    if (failed) {
+    if (!written) {
       messages.show(ErrorBox(kBootableFailedText));
       reason = kBootableFailedText;
     } else if (job.isoKind != static_cast<int>(ReleaseKind::Diag)) {
-      failed = WriteBootMenuFiles(job, *files, resources, messages);
+      written = WriteBootMenuFiles(job, *files, resources, messages);
     }
 
     // The next stage opens the target afresh: everything must be on the device, and
@@ -195,18 +193,18 @@ bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& mess
     if (target) {
       int error = target->closeVolume();
       if (int flushed = target->device().flush(); error == 0) error = flushed;
-      if (error != 0 && !failed) {
+      if (error != 0 && written) {
         const std::string detail = "Error while writing the file\n" + SystemErrorText(error);
         ShowFailure(messages, detail);
         reason += detail;
-        failed = true;
+        written = false;
       }
     }
   }
 
-  if (failed) ticket.setBootableFailed(reason);
+  if (!written) ticket.setBootableFailed(reason);
   ticket.setDone(JobSentinel::BootableDone);
-  return failed;
+  return written;
 }
 
 WorkerEntry BootableWorkerEntry(Messages& messages, TargetOpener& opener, const Resources& resources,

@@ -43,22 +43,22 @@ int EmbeddedRamdiskFor(std::string_view releaseName);
 
 // Looks up an embedded resource by number and type. With `write`, writes its bytes to
 // `targetPath` on `files` (created or truncated); otherwise hands them out in `data`.
-// `size`, when given, receives the resource's size. 0 on success; 1 after showing the
-// reason (error box without owner or caption).
-int ExtractResource(const Resources& resources, Messages& messages, int number, std::string_view type, bool write,
-                    FileSystem* files, std::string_view targetPath, ResourceBytes* data = nullptr,
-                    std::size_t* size = nullptr);
+// `size`, when given, receives the resource's size. False after showing the reason
+// (error box without owner or caption).
+[[nodiscard]] bool ExtractResource(const Resources& resources, Messages& messages, int number, std::string_view type,
+                                   bool write, FileSystem* files, std::string_view targetPath,
+                                   ResourceBytes* data = nullptr, std::size_t* size = nullptr);
 
-// Writes an embedded boot file ("BIN") at the volume's root under its stick name.
-// True when it FAILED, as the stage's failure flag takes it.
-bool WriteEmbeddedFile(const Resources& resources, Messages& messages, int number, FileSystem& files);
+// Writes an embedded boot file ("BIN") at the volume's root under its stick name;
+// false after showing why.
+[[nodiscard]] bool WriteEmbeddedFile(const Resources& resources, Messages& messages, int number, FileSystem& files);
 
 // The bootable stage's worker: installs the boot loader on the target's volume and,
 // unless the image is the diagnostics one, lays out the kernel, the ramdisk (from the
 // image, else embedded), the boot menu chosen by the image's flags and ctrl_l. On
 // failure it shows its message and sets bootableFailed; BootableDone is always its
 // last store, after the volume has been closed and the device flushed. The boot
-// loader installer's diagnostics go to `diag`. Returns true when it failed.
+// loader installer's diagnostics go to `diag`. False when it failed.
 bool BootableWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
                     const Resources& resources, std::ostream& diag);
 

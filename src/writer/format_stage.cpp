@@ -62,8 +62,8 @@ bool FormatCallback(JobTicket& ticket, Messages& messages, FormatCommand command
   return true;
 }
 
-int FormatVolume(JobTicket& ticket, Messages& messages, Formatter& formatter, const std::string& root,
-                 const std::string& label) {
+bool FormatVolume(JobTicket& ticket, Messages& messages, Formatter& formatter, const std::string& root,
+                  const std::string& label) {
   bool ended = false;
   formatter.format(root, CutVolumeLabel(label),
                    [&](FormatCommand command, std::uint32_t subAction, const FormatReport& report) {
@@ -72,27 +72,27 @@ int FormatVolume(JobTicket& ticket, Messages& messages, Formatter& formatter, co
                      }
                      return FormatCallback(ticket, messages, command, subAction, report);
                    });
-  if (ended) return 0;
+  if (ended) return true;
   // Without a final report the job would wait for this stage forever.
   FormatCallback(ticket, messages, FormatCommand::Finished, 0, {0, false, {}});
-  return -1;
+  return false;
 }
 
-int FormatWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, Formatter& formatter) {
+bool FormatWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, Formatter& formatter) {
   switch (formatter.load()) {
     case Formatter::Availability::Ready: break;
     case Formatter::Availability::Missing:
       messages.show(ErrorBox("Failed to load " + formatter.toolName() + ". exiting."));
       ticket.fail("Failed to load " + formatter.toolName());
-      return -1;
+      return false;
     case Formatter::Availability::Unusable:
       messages.show(ErrorBox("Can't get proc address of " + formatter.toolName() + ". exiting."));
       ticket.fail("Can't get proc address of " + formatter.toolName());
-      return -1;
+      return false;
   }
   ticket.withState([](JobState& s) { s.jobStage.store(ToInt(JobStage::Formatting), std::memory_order_release); });
   FormatVolume(ticket, messages, formatter, params.targetRoot, params.volumeLabel);
-  return 0;
+  return true;
 }
 
 WorkerEntry FormatWorkerEntry(Messages& messages, Formatter& formatter) {

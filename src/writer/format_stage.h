@@ -35,14 +35,14 @@ bool FormatCallback(JobTicket& ticket, Messages& messages, FormatCommand command
                     const FormatReport& report);
 
 // Formats `root` with the label cut to 11 characters; everything reaches the job
-// through FormatCallback. Returns 0, or -1 when the formatter ended without its
-// final report (the job has then been failed with the format failure message).
-int FormatVolume(JobTicket& ticket, Messages& messages, Formatter& formatter, const std::string& root,
-                 const std::string& label);
+// through FormatCallback. False when the formatter ended without its final report
+// (the job has then been failed with the format failure message).
+bool FormatVolume(JobTicket& ticket, Messages& messages, Formatter& formatter, const std::string& root,
+                  const std::string& label);
 
-// The format stage's worker: 0 when the formatter ran, -1 when it is not
+// The format stage's worker: true when the formatter ran, false when it is not
 // available ("Failed to load mkntfs. exiting.", the job is failed).
-int FormatWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, Formatter& formatter);
+bool FormatWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, Formatter& formatter);
 
 // The worker as the job's thread launcher runs it; both references must outlive
 // every job.

@@ -131,16 +131,16 @@ int OnTargetVolume(TargetOpener& opener, const std::string& root, Work&& work) {
 // The worker's last word: the sentinel, or its failure message (the stage's own
 // reason, else the system's text) and Failed. A job that has ended hears nothing
 // from it (its own failures are the operator's stop).
-int Conclude(JobTicket& ticket, Messages& messages, const char* failure, int error, const std::string& why = {}) {
-  if (!ticket.current()) return -1;
+bool Conclude(JobTicket& ticket, Messages& messages, const char* failure, int error, const std::string& why = {}) {
+  if (!ticket.current()) return false;
   if (error == 0) {
     ticket.setDone(JobSentinel::IsoDone);
-    return 0;
+    return true;
   }
   const std::string detail = why.empty() ? SystemErrorText(error) : why;
   messages.show(ErrorBox(std::string(failure) + "\n" + detail));
   ticket.fail(std::string(failure) + ": " + detail);
-  return -1;
+  return false;
 }
 
 }  // namespace
@@ -175,8 +175,7 @@ int ExtractOrvoFiles(const std::string& isoPath, FileSystem& volume, std::string
     }
     // A file the image lists but that cannot be read or written leaves the stick
     // incomplete: that is a failed copy, not a success.
-    int error = 0;
-    if (!IsoExtractFile(isoPath, entry.isoPath, volume, dest, &error)) return error ? error : EIO;
+    if (int error = IsoExtractFile(isoPath, entry.isoPath, volume, dest)) return error;
   }
   return 0;
 }
@@ -204,9 +203,9 @@ int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& 
   return ExtractOrvoFiles(source, volume, why);
 }
 
-int IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
-                  const Clock& clock) {
-  if (!ticket.current()) return -1;
+bool IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
+                   const Clock& clock) {
+  if (!ticket.current()) return false;
   std::string why;
   const int error = OnTargetVolume(opener, params.targetRoot, [&](FileSystem& volume) {
     return TransferIsoFile(ticket, params, clock, volume, why);
@@ -214,9 +213,9 @@ int IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messag
   return Conclude(ticket, messages, "File copy failed.", error, why);
 }
 
-int IsoExtractWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
-                     const Clock& clock) {
-  if (!ticket.current()) return -1;
+bool IsoExtractWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
+                      const Clock& clock) {
+  if (!ticket.current()) return false;
   ticket.setStageStartTick(clock.tickMs());
   const int error = OnTargetVolume(opener, params.targetRoot, [&](FileSystem& volume) {
     StoppableVolume stoppable(volume, ticket);

@@ -41,12 +41,12 @@ int TransferIsoFile(JobTicket& ticket, const WorkerParams& params, const Clock& 
 // the volume back, and store IsoDone; or show "File copy failed.\n%s" / "ISO
 // extract failed.\n%s" with the reason (the system's text unless the stage has its
 // own) and fail the job. A worker whose job has ended stops as soon as it can and
-// reports nothing. 0 or -1.
-int IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
-                  const Clock& clock);
+// reports nothing. True when it stored IsoDone.
+bool IsoCopyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
+                   const Clock& clock);
 // The diagnostics image: its whole tree is extracted onto the volume's root.
-int IsoExtractWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
-                     const Clock& clock);
+bool IsoExtractWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
+                      const Clock& clock);
 
 // The workers as the job's thread launcher runs them; the references must outlive
 // every job.

@@ -52,7 +52,7 @@ int JobSpaceNeeded(const WorkerParams& job, const Resources& resources, std::uin
   if (job.isoKind == ReleaseKind::Diag) {
     // The tree is extracted file by file: each file and folder costs its own room.
     std::vector<IsoFileEntry> files;
-    if (!IsoListFiles(iso, "/", files)) return EIO;
+    if (int error = IsoListFiles(iso, "/", files)) return error;
     std::set<std::string> folders;
     for (const IsoFileEntry& file : files) {
       bytes += VolumeBytesForFile(file.size);

@@ -185,11 +185,12 @@ bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, M
   return true;
 }
 
-int HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                     FileSystem& volume, const std::string& targetRoot, const ReadPaths& readPaths) {
-  if (!CopyHotfixes(ticket, hotfixes, messages, clock, volume, targetRoot, readPaths)) return -1;
+bool HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages,
+                      const Clock& clock, FileSystem& volume, const std::string& targetRoot,
+                      const ReadPaths& readPaths) {
+  if (!CopyHotfixes(ticket, hotfixes, messages, clock, volume, targetRoot, readPaths)) return false;
   ticket.setDone(JobSentinel::HotfixesDone);
-  return 0;
+  return true;
 }
 
 WorkerEntry HotfixCopyWorkerEntry(Messages& messages, const Clock& clock, FileSystem& volume) {

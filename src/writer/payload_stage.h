@@ -30,8 +30,8 @@ inline constexpr const char* kHotfixFolder = "installation_configuration/hotfixe
 // shows the system's text, then "Fail to create: " or "Fail to write into: ", the
 // path after `shownRoot` (the target with its trailing '/') and " file." in a box
 // owned by the progress window.
-bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path, std::span<const std::uint8_t> bytes,
-                       std::string_view shownRoot = {});
+[[nodiscard]] bool WriteBufferToFile(Messages& messages, FileSystem& fs, std::string_view path,
+                                     std::span<const std::uint8_t> bytes, std::string_view shownRoot = {});
 
 // What the payload step writes: the configuration (its level decides the form),
 // the run's usage events for the statistics files, and the debug flag that
@@ -47,7 +47,8 @@ struct PayloadContent {
 // from 2 on the configuration folder with the installation scripts and the usage
 // statistics, at 1 initial.config (form 1.0) at the root, at 0 nothing. False when
 // something failed; its message has been shown.
-bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume, const PayloadContent& content);
+[[nodiscard]] bool WritePayload(Messages& messages, const Resources& resources, FileSystem& volume,
+                                const PayloadContent& content);
 
 // The job's payload step. It writes onto a volume it is given, or opens the
 // target's volume by its target root for each payload and closes it again,
@@ -71,13 +72,15 @@ class PayloadStage final : public PayloadStep {
 // without owner and fails the job, naming the folder after the target `targetRoot`;
 // a worker whose job has ended stops quietly. True when every hotfix was copied.
 // Each is read where `readPaths` says and named on the stick after its chosen path.
-bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                  FileSystem& volume, const std::string& targetRoot = {}, const ReadPaths& readPaths = {});
+[[nodiscard]] bool CopyHotfixes(JobTicket& ticket, const std::vector<std::string>& hotfixes, Messages& messages,
+                                const Clock& clock, FileSystem& volume, const std::string& targetRoot = {},
+                                const ReadPaths& readPaths = {});
 
 // The hotfix copy worker on a volume: CopyHotfixes, then HotfixesDone as its last
-// store. 0, or -1 after a failure.
-int HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages, const Clock& clock,
-                     FileSystem& volume, const std::string& targetRoot = {}, const ReadPaths& readPaths = {});
+// store. False after a failure.
+bool HotfixCopyWorker(JobTicket ticket, const std::vector<std::string>& hotfixes, Messages& messages,
+                      const Clock& clock, FileSystem& volume, const std::string& targetRoot = {},
+                      const ReadPaths& readPaths = {});
 
 // The worker as the job's thread launcher runs it: on a volume that outlives every
 // job, or on the target's volume, opened by the worker's target root and closed

@@ -49,12 +49,12 @@ bool ThreadStageLauncher::waitIdle(std::chrono::milliseconds wait) const {
   return true;
 }
 
-int StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params) {
-  if (launcher.launch(kind, ticket, std::move(params))) return 0;
+bool StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params) {
+  if (launcher.launch(kind, ticket, std::move(params))) return true;
   const Message box = LaunchFailureMessage(kind);
   messages.show(box);
   ticket.fail(box.text);
-  return -1;
+  return false;
 }
 
 }  // namespace brevane

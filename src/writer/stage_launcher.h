@@ -76,7 +76,7 @@ class ThreadStageLauncher final : public StageLauncher {
 };
 
 // The job's launchers: start the worker, or show the kind's message box, set the
-// job Failed and return -1.
-int StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params);
+// job Failed and return false.
+bool StartWorker(StageLauncher& launcher, Messages& messages, JobTicket ticket, WorkerKind kind, WorkerParams params);
 
 }  // namespace brevane

@@ -67,9 +67,9 @@ int VerifyWrittenFiles(FileSystem& volume, const WrittenFiles& written,
   return 0;
 }
 
-int VerifyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
-                 const Clock& clock, const WrittenFiles& written) {
-  if (!ticket.current()) return -1;
+bool VerifyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
+                  const Clock& clock, const WrittenFiles& written) {
+  if (!ticket.current()) return false;
   BeginCopiedFile(ticket, clock);
   std::string why;
   int error = 0;
@@ -106,15 +106,15 @@ int VerifyWorker(JobTicket ticket, const WorkerParams& params, Messages& message
       }
     }
   }
-  if (!ticket.current()) return -1;
+  if (!ticket.current()) return false;
   if (error == 0) {
     ticket.setDone(JobSentinel::VerifyDone);
-    return 0;
+    return true;
   }
   const std::string reason = "Verification failed: " + why;
   messages.show(ErrorBox(reason));
   ticket.fail(reason);
-  return -1;
+  return false;
 }
 
 WorkerEntry VerifyWorkerEntry(Messages& messages, TargetOpener& opener, const Clock& clock,

@@ -24,9 +24,10 @@ int VerifyWrittenFiles(FileSystem& volume, const WrittenFiles& written,
 // The read-back stage: it writes the target's volume out, has the system forget
 // its cached blocks so that reads come from the medium, mounts the volume afresh
 // and checks every file the job wrote. It stores VerifyDone, or shows
-// "Verification failed: <file>: <reason>" and fails the job.
-int VerifyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
-                 const Clock& clock, const WrittenFiles& written);
+// "Verification failed: <file>: <reason>" and fails the job. True when it stored
+// VerifyDone.
+bool VerifyWorker(JobTicket ticket, const WorkerParams& params, Messages& messages, TargetOpener& opener,
+                  const Clock& clock, const WrittenFiles& written);
 
 // The worker as the job's thread launcher runs it; the references must outlive
 // every job.

@@ -19,7 +19,7 @@ struct JobState;
 class PayloadStep {
  public:
   virtual ~PayloadStep() = default;
-  virtual bool WritePayload() = 0;
+  [[nodiscard]] virtual bool WritePayload() = 0;
 };
 
 struct WriteJobParts {

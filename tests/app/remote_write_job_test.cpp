@@ -178,7 +178,7 @@ TEST_F(MakeWriteRequestTest, TheConfigurationTravelsAsAPackage) {
     const DriveRecord target{"/dev/sdb", "", 16'000'000'000, 15'998'951'424, "Kingston", "DataTraveler"};
     protocol::WriteRequest request;
     ASSERT_TRUE(MakeWriteRequest(state, services, target, false, "request.zip", request));
-    EXPECT_EQ(request.target, (protocol::TargetIdentity{"/dev/sdb", 16'000'000'000, "Kingston", "DataTraveler", ""}));
+    EXPECT_EQ(request.target, (DeviceIdentity{"/dev/sdb", 16'000'000'000, "Kingston", "DataTraveler", ""}));
     EXPECT_EQ(request.bootOption, 3);
     EXPECT_EQ(request.writeCount, 2);
     if (level == 0) {

@@ -43,17 +43,6 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Records every box; calls `onAsk` first, so a test can act at a box's moment.
-class HookedMessages final : public Messages {
- public:
-  MessageAnswer ask(const Message& message) override {
-    if (onAsk) onAsk(message);
-    return recorded.ask(message);
-  }
-  std::function<void(const Message&)> onAsk;
-  test::RecordingMessages recorded;
-};
-
 struct Job {
   int code = -1;
   std::string out, err;
@@ -102,10 +91,10 @@ class WriteCommandTest : public ::testing::Test {
     return iso;
   }
 
-  Job Write(std::vector<std::string> args, HookedMessages* hooked = nullptr, const std::string& typed = {}) {
+  Job Write(std::vector<std::string> args, test::RecordingMessages* hooked = nullptr, const std::string& typed = {}) {
     test::TempDir scratchDir;
-    HookedMessages own;
-    HookedMessages& messages = hooked ? *hooked : own;
+    test::RecordingMessages own;
+    test::RecordingMessages& messages = hooked ? *hooked : own;
     test::FakeClock clock;
     EmbeddedResources resources(embedded::brevane_resources());
     HostFileSystem scratch(scratchDir.path());
@@ -119,7 +108,7 @@ class WriteCommandTest : public ::testing::Test {
     job.code = RunCli(args, context);
     job.out = out.str();
     job.err = err.str();
-    job.messages = messages.recorded.shown;
+    job.messages = messages.shown;
     return job;
   }
 
@@ -503,7 +492,7 @@ TEST_F(WriteCommandTest, HotfixThatVanishedFailsTheJob) {
   const std::string iso = MakeIso({"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=2\n"});
   MakeHotfixes();
   const std::string a = dir_ / "A.tgz";
-  HookedMessages messages;
+  test::RecordingMessages messages;
   // The automatic-install question comes after every check, just before the job.
   messages.onAsk = [&](const Message& m) {
     if (m.text == warn_text::kAutoInstallQuestion) std::remove(a.c_str());

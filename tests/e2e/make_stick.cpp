@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
 
   EmbeddedResources resources(embedded::brevane_resources());
   start = std::chrono::steady_clock::now();
-  const bool failed = BootableWorker(JobTicket(state.job, 1), params, messages, opener, resources, std::cerr);
+  const bool written = BootableWorker(JobTicket(state.job, 1), params, messages, opener, resources, std::cerr);
   std::cout << "bootable: " << SecondsSince(start) << " s\n";
-  if (failed || state.job.bootableFailed.load()) {
+  if (!written || state.job.bootableFailed.load()) {
     std::cerr << "making the stick bootable failed\n";
     return 1;
   }

@@ -58,9 +58,7 @@ TEST_P(IsoAccessTest, ExtractsFilesByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.isoFile);
-    int error = -1;
-    ASSERT_TRUE(IsoExtractFile(iso, name(c.isoFile), out, "copy", &error));
-    EXPECT_EQ(error, 0);
+    ASSERT_EQ(IsoExtractFile(iso, name(c.isoFile), out, "copy"), 0);
     EXPECT_EQ(test::ReadTextFile(dir / "out/copy"), test::ReadTextFile(dir / ("tree/" + std::string(c.source))));
   }
 }
@@ -80,9 +78,7 @@ TEST_P(IsoAccessTest, ExtractFileFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.isoFile + " -> " + c.dest);
-    int error = 0;
-    EXPECT_EQ(IsoExtractFile(c.image, c.isoFile, out, c.dest, &error), c.error == 0);
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(IsoExtractFile(c.image, c.isoFile, out, c.dest), c.error);
     if (c.error) {
       EXPECT_FALSE(out.exists(c.dest)) << "nothing is written when the file is not extracted";
     }
@@ -91,7 +87,7 @@ TEST_P(IsoAccessTest, ExtractFileFailures) {
 
 TEST_P(IsoAccessTest, ListsFilesDepthFirstWithTheFlavoursPaths) {
   std::vector<IsoFileEntry> entries;
-  ASSERT_TRUE(IsoListFiles(iso, "/", entries));
+  ASSERT_EQ(IsoListFiles(iso, "/", entries), 0);
   std::vector<std::string> paths;
   for (const IsoFileEntry& e : entries) paths.push_back(e.isoPath);
 
@@ -116,21 +112,21 @@ TEST_P(IsoAccessTest, ListsFilesDepthFirstWithTheFlavoursPaths) {
   EXPECT_EQ(big.size, (5u << 20) + 3);
 
   // Every listed path extracts.
-  for (const IsoFileEntry& e : entries) EXPECT_TRUE(IsoExtractFile(iso, e.isoPath, out, "x")) << e.isoPath;
+  for (const IsoFileEntry& e : entries) EXPECT_EQ(IsoExtractFile(iso, e.isoPath, out, "x"), 0) << e.isoPath;
 
   // A sub-folder, with or without its trailing separator.
   for (const char* folder : {"/boot", "//boot/"}) {
     entries.clear();
-    ASSERT_TRUE(IsoListFiles(iso, folder, entries));
+    ASSERT_EQ(IsoListFiles(iso, folder, entries), 0);
     ASSERT_EQ(entries.size(), 3u) << folder;
-    EXPECT_TRUE(IsoExtractFile(iso, entries[0].isoPath, out, "x")) << entries[0].isoPath;
+    EXPECT_EQ(IsoExtractFile(iso, entries[0].isoPath, out, "x"), 0) << entries[0].isoPath;
     EXPECT_EQ(entries[2].size, (5u << 20) + 3);
   }
 
   entries.clear();
-  EXPECT_TRUE(IsoListFiles(iso, "/no-such-folder", entries));
+  EXPECT_EQ(IsoListFiles(iso, "/no-such-folder", entries), 0);
   EXPECT_TRUE(entries.empty());
-  EXPECT_FALSE(IsoListFiles(dir / "missing.iso", "/", entries));
+  EXPECT_EQ(IsoListFiles(dir / "missing.iso", "/", entries), ENOENT);
 }
 
 TEST_P(IsoAccessTest, ExtractsTheWholeTreeWithProgress) {
@@ -150,7 +146,7 @@ TEST_P(IsoAccessTest, ExtractsTheWholeTreeWithProgress) {
   ASSERT_EQ(IsoExtractAll(iso, out, "some/folder", progress), 0);
 
   std::vector<IsoFileEntry> entries;
-  ASSERT_TRUE(IsoListFiles(iso, "/", entries));
+  ASSERT_EQ(IsoListFiles(iso, "/", entries), 0);
   const std::uint64_t total = 2048 + 2049 + (5u << 20) + 3 + 8;
   ASSERT_EQ(calls.size(), entries.size());
   std::uint64_t done = 0;
@@ -193,20 +189,6 @@ TEST(IsoExtractAll, ReportsFailuresInsteadOfSuccess) {
   EXPECT_NE(IsoExtractAll(dir / "image.iso", out, "", nullptr), 0);
 }
 
-TEST(MakeDirectoryPath, CreatesParentsAndRefusesFiles) {
-  test::TempDir dir;
-  HostFileSystem fs(dir.path());
-  test::WriteTextFile(dir / "file", "x");
-
-  EXPECT_EQ(MakeDirectoryPath(fs, "a/b/c/"), 0);
-  EXPECT_TRUE(fs.isDirectory("a/b/c"));
-  EXPECT_EQ(MakeDirectoryPath(fs, "a/b"), 0);
-  EXPECT_EQ(MakeDirectoryPath(fs, ""), 0);
-  EXPECT_EQ(MakeDirectoryPath(fs, "file"), -2);
-  EXPECT_EQ(test::ReadTextFile(dir / "file"), "x");
-  EXPECT_EQ(MakeDirectoryPath(fs, "file/below"), -1);
-}
-
 // Images whose records lie: they must fail cleanly, never crash or hang.
 class CorruptIsoTest : public ::testing::Test {
  protected:
@@ -223,7 +205,7 @@ class CorruptIsoTest : public ::testing::Test {
   }
   std::vector<std::string> List() {
     std::vector<IsoFileEntry> entries;
-    EXPECT_TRUE(IsoListFiles(iso, "/", entries));
+    EXPECT_EQ(IsoListFiles(iso, "/", entries), 0);
     std::vector<std::string> paths;
     for (const IsoFileEntry& e : entries) paths.push_back(e.isoPath);
     return paths;
@@ -247,16 +229,14 @@ TEST_F(CorruptIsoTest, AbsurdDirectorySizeIsSkippedAndFailsTheTree) {
   test::PatchRecord(iso, b, b.extent, 0xFFFFF800u);
   EXPECT_EQ(List(), (std::vector<std::string>{"/top.txt", "//a/ina.txt"}));
   EXPECT_EQ(IsoExtractAll(iso, out, "", nullptr), EIO);
-  EXPECT_FALSE(IsoExtractFile(iso, "/a/b/inb.bin", out, "x"));
+  EXPECT_NE(IsoExtractFile(iso, "/a/b/inb.bin", out, "x"), 0);
   EXPECT_FALSE(out.exists("x"));
 }
 
 TEST_F(CorruptIsoTest, FileBeyondTheImageFailsCleanly) {
   test::IsoRecord file = test::FindRecord(iso, b.extent, "INB.BIN;1");
   test::PatchRecord(iso, file, file.extent, 0xFFFFFFFFu);
-  int error = 0;
-  EXPECT_FALSE(IsoExtractFile(iso, "/a/b/inb.bin", out, "x", &error));
-  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(IsoExtractFile(iso, "/a/b/inb.bin", out, "x"), EIO);
   EXPECT_FALSE(out.exists("x"));
   EXPECT_EQ(IsoExtractAll(iso, out, "", nullptr), EIO);
 }
@@ -265,9 +245,7 @@ TEST_F(CorruptIsoTest, TruncatedImageFailsAndLeavesNoPartialFile) {
   test::IsoRecord file = test::FindRecord(iso, b.extent, "INB.BIN;1");
   // Cut the image in the middle of the file's blocks.
   std::filesystem::resize_file(iso, (file.extent + 2) * 2048);
-  int error = 0;
-  EXPECT_FALSE(IsoExtractFile(iso, "/a/b/inb.bin", out, "x", &error));
-  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(IsoExtractFile(iso, "/a/b/inb.bin", out, "x"), EIO);
   EXPECT_FALSE(out.exists("x"));
   EXPECT_EQ(IsoExtractAll(iso, out, "", nullptr), EIO);
 }

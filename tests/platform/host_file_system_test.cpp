@@ -50,6 +50,16 @@ TEST_F(HostFileSystemTest, FilesAndFolders) {
   EXPECT_EQ(fs.removeTree("a"), 0);
 }
 
+TEST_F(HostFileSystemTest, MakePathTakesSlashesAndNeverReplacesAFile) {
+  test::WriteTextFile(dir / "file", "x");
+  EXPECT_EQ(fs.makePath("a/b/c/"), 0);
+  EXPECT_TRUE(fs.isDirectory("a/b/c"));
+  EXPECT_EQ(fs.makePath(""), 0);
+  EXPECT_EQ(fs.makePath("file"), ENOTDIR);
+  EXPECT_EQ(test::ReadTextFile(dir / "file"), "x");
+  EXPECT_EQ(fs.makePath("file/below"), ENOTDIR);
+}
+
 TEST_F(HostFileSystemTest, PathsStayInsideTheRoot) {
   EXPECT_EQ(fs.writeFile("../escaped", "x"), EINVAL);
   EXPECT_EQ(fs.makeDirectory("a/../../b"), EINVAL);

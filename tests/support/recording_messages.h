@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -19,15 +20,25 @@ class RecordingMessages final : public Messages {
   RecordingMessages(RecordingMessages&& other) noexcept
       : shown(std::move(other.shown)), answers(std::move(other.answers)) {}
   MessageAnswer ask(const Message& message) override {
-    std::lock_guard lock(mutex_);
-    shown.push_back(message);
-    if (answers.empty()) return message.defaultAnswer;
-    MessageAnswer a = answers.front();
-    answers.pop_front();
-    return a;
+    MessageAnswer answer = message.defaultAnswer;
+    {
+      std::lock_guard lock(mutex_);
+      shown.push_back(message);
+      if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+      }
+    }
+    // Unlocked: a hook that runs the event loop may see the next box asked.
+    if (onAsk) onAsk(message);
+    return answer;
   }
   std::vector<Message> shown;
   std::deque<MessageAnswer> answers;
+  // Called with each box once it is recorded, before it is answered: a test acts
+  // at the box's moment (looks at a window while a question is open, changes the
+  // world behind the program's back).
+  std::function<void(const Message&)> onAsk;
 
  private:
   std::mutex mutex_;

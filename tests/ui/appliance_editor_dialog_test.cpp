@@ -113,9 +113,9 @@ TEST_F(ApplianceEditorDialogTest, SwitchingTheCatchAllToBasicDemandsANewPassword
 
   // The upload explanation is a box of its own.
   ActivateLink(Find<QLabel>("IDC_EXPLAIN_UPLOAD_DATA"));
-  ASSERT_EQ(h.messages.recorded.shown.size(), 1u);
-  EXPECT_EQ(h.messages.recorded.shown[0].caption, text::kUploadCaption);
-  EXPECT_EQ(h.messages.recorded.shown[0].text, text::kUploadExplanation);
+  ASSERT_EQ(h.messages.shown.size(), 1u);
+  EXPECT_EQ(h.messages.shown[0].caption, text::kUploadCaption);
+  EXPECT_EQ(h.messages.shown[0].text, text::kUploadExplanation);
 
   Type("IDC_APP_PASSWORD", "Secret12");
   Type("IDC_APP_CONFIRM", "Secret12");
@@ -237,19 +237,19 @@ TEST_F(ApplianceEditorDialogTest, NonAsciiIsRefusedInTheHostnameTypedAndPasted) 
   // An e with an acute accent, as a keyboard types it.
   QTest::sendKeyEvent(QTest::Click, Edit("IDC_APP_HOSTNAME"), Qt::Key_Eacute, QString::fromUtf8("\xc3\xa9"), {});
   EXPECT_EQ(Edit("IDC_APP_HOSTNAME")->text(), "gw");
-  ASSERT_EQ(h.messages.recorded.shown.size(), 1u);
-  EXPECT_EQ(h.messages.recorded.shown[0], warning);
+  ASSERT_EQ(h.messages.shown.size(), 1u);
+  EXPECT_EQ(h.messages.shown[0], warning);
 
   QApplication::clipboard()->setText(QString::fromUtf8("-h\xc3\xb4te"));
   QTest::keyClick(Edit("IDC_APP_HOSTNAME"), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Edit("IDC_APP_HOSTNAME")->text(), "gw");
-  ASSERT_EQ(h.messages.recorded.shown.size(), 2u);
-  EXPECT_EQ(h.messages.recorded.shown[1], warning);
+  ASSERT_EQ(h.messages.shown.size(), 2u);
+  EXPECT_EQ(h.messages.shown[1], warning);
 
   QApplication::clipboard()->setText("-1");
   QTest::keyClick(Edit("IDC_APP_HOSTNAME"), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Edit("IDC_APP_HOSTNAME")->text(), "gw-1");
-  EXPECT_EQ(h.messages.recorded.shown.size(), 2u);
+  EXPECT_EQ(h.messages.shown.size(), 2u);
   Ok();
   ASSERT_TRUE(model->result());
   EXPECT_EQ(record.hostname, "gw-1");

@@ -121,7 +121,7 @@ TEST_F(ConfigListDialogTest, RemoveAsksAndTakesTheFirstSelectedRow) {
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
     QTest::mouseClick(Button(w, "IDB_CONF_REMOVE"), Qt::LeftButton);  // No, the default
     EXPECT_EQ(list->model()->rowCount(), 4);
-    h.messages.recorded.answers.push_back(MessageAnswer::Yes);
+    h.messages.answers.push_back(MessageAnswer::Yes);
     QTest::mouseClick(Button(w, "IDB_CONF_REMOVE"), Qt::LeftButton);
     EXPECT_EQ(Rows(list), (QStringList{QString(kFirst) + "|Single gateway|Not included",
                                        QString(kLast) + "|Single gateway|Not included", "Any|Manual|Not included"}));
@@ -143,7 +143,7 @@ TEST_F(ConfigListDialogTest, ImportsAPackageAndExportsToAZipName) {
 
   h.setLevel(2);
   h.files.answers = {package, h.dir / "conf"};
-  h.messages.recorded.answers = {MessageAnswer::Yes};
+  h.messages.answers = {MessageAnswer::Yes};
   const int result = Configure([this](QWidget* w) {
     QTest::mouseClick(Button(w, "IDB_CONF_ADD_LOAD"), Qt::LeftButton);
     EXPECT_EQ(Rows(List(w)), (QStringList{QString(kFirst) + "|Standalone|Not included",

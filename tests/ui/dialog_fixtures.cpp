@@ -21,9 +21,7 @@ UrlCatcher::~UrlCatcher() {
 }
 
 DialogHarness::DialogHarness()
-    : scratch((std::filesystem::create_directories(dir / "scratch"), dir / "scratch")),
-      resources({}),
-      services{messages, clock, resources, scratch, dir / "scratch"},
+    : ServicesFixture({}),
       recent(settings),
       filter(usage, clock),
       launcher({config, services, files, recent, usage, &filter}) {
@@ -57,7 +55,7 @@ void DialogHarness::makePackages() const {
 
 std::vector<std::string> DialogHarness::texts() const {
   std::vector<std::string> out;
-  for (const Message& m : messages.recorded.shown) out.push_back(m.text);
+  for (const Message& m : messages.shown) out.push_back(m.text);
   return out;
 }
 

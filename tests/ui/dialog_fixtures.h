@@ -13,14 +13,9 @@
 #include "app/recent_files.h"
 #include "app/scripted_file_chooser.h"
 #include "autoconf/configuration.h"
-#include "platform/host_file_system.h"
-#include "platform/resources.h"
-#include "platform/services.h"
 #include "stats/usage_log.h"
-#include "support/fake_clock.h"
 #include "support/memory_settings.h"
-#include "support/recording_messages.h"
-#include "support/temp_dir.h"
+#include "support/services_fixture.h"
 #include "ui/qt_dialog_launcher.h"
 #include "ui/usage_event_filter.h"
 
@@ -32,18 +27,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace brevane::test {
-
-// Records every box and lets a test look at the world at that moment (the cursor
-// while a package is inspected).
-class HookedMessages final : public Messages {
- public:
-  MessageAnswer ask(const Message& message) override {
-    if (onAsk) onAsk(message);
-    return recorded.ask(message);
-  }
-  std::function<void(const Message&)> onAsk;
-  RecordingMessages recorded;
-};
 
 // Takes the addresses the windows open in the browser, instead of a browser.
 class UrlCatcher final : public QObject {
@@ -58,7 +41,7 @@ class UrlCatcher final : public QObject {
 
 // The configuration and hotfix windows over their real models, opened by the real
 // launcher, with file dialogs scripted, boxes recorded and the browser caught.
-class DialogHarness {
+class DialogHarness : public ServicesFixture {
  public:
   DialogHarness();
   ~DialogHarness();
@@ -74,12 +57,6 @@ class DialogHarness {
   std::vector<std::string> texts() const;   // the boxes' texts so far
   std::vector<std::string> events() const;  // "dialog|event" of the specific usage events
 
-  TempDir dir;
-  HostFileSystem scratch;
-  HookedMessages messages;
-  FakeClock clock;
-  EmbeddedResources resources;
-  Services services;
   MemorySettings settings;
   RecentFiles recent;
   Configuration config;

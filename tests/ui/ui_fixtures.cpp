@@ -53,9 +53,7 @@ DriveRecord Drive(const std::string& root, std::uint64_t size, const std::string
 }
 
 WindowHarness::WindowHarness()
-    : scratch((std::filesystem::create_directories(dir / "scratch"), dir / "scratch")),
-      resources(embedded::brevane_resources()),
-      services{messages, clock, resources, scratch, dir / "scratch"},
+    : ServicesFixture(embedded::brevane_resources()),
       recent(settings),
       model(state, services, drives, recent),
       aboutText(resources),

@@ -14,14 +14,9 @@
 #include "app/recent_files.h"
 #include "app/scripted_file_chooser.h"
 #include "platform/drive_list.h"
-#include "platform/host_file_system.h"
-#include "platform/resources.h"
-#include "platform/services.h"
-#include "support/fake_clock.h"
 #include "support/fake_drive_list.h"
 #include "support/memory_settings.h"
-#include "support/recording_messages.h"
-#include "support/temp_dir.h"
+#include "support/services_fixture.h"
 #include "ui/dialog_launcher.h"
 #include "ui/job_runner.h"
 #include "ui/main_window.h"
@@ -64,7 +59,7 @@ DriveRecord Drive(const std::string& root, std::uint64_t size, const std::string
                   const std::string& product = "DataTraveler");
 
 // The main window over its real model, with the world faked around it.
-class WindowHarness {
+class WindowHarness : public ServicesFixture {
  public:
   WindowHarness();
   ~WindowHarness();
@@ -85,12 +80,6 @@ class WindowHarness {
   std::string levelIso(int level, bool pci = true);
   std::string diagIso();
 
-  TempDir dir;
-  HostFileSystem scratch;
-  RecordingMessages messages;
-  FakeClock clock;
-  EmbeddedResources resources;
-  Services services;
   MemorySettings settings;
   RecentFiles recent;
   FakeDriveList drives;

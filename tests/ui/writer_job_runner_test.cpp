@@ -58,18 +58,6 @@ std::string End(int result) {
   return Line({.kind = EventKind::End, .result = result});
 }
 
-// Answers boxes through a hook, so that a test can look at the window while a
-// question is open; records them like RecordingMessages.
-class HookedMessages final : public Messages {
- public:
-  MessageAnswer ask(const Message& message) override {
-    shown.push_back(message);
-    return onAsk ? onAsk(message) : message.defaultAnswer;
-  }
-  std::vector<Message> shown;
-  std::function<MessageAnswer(const Message&)> onAsk;
-};
-
 // Runs each step from the event loop, every 10 ms, until it returns true, then the
 // next. A step may open a window with a loop of its own; it is not called again
 // meanwhile. Fails the test when a step has not come true within ten seconds.
@@ -131,12 +119,9 @@ std::string CellText(int row, int column) {
   return steps->model()->index(row, column).data().toString().toStdString();
 }
 
-class WriterJobRunnerTest : public ::testing::Test {
+class WriterJobRunnerTest : public ::testing::Test, public ServicesFixture {
  protected:
-  WriterJobRunnerTest()
-      : scratch((std::filesystem::create_directories(dir / "scratch"), dir / "scratch")),
-        resources(embedded::brevane_resources()),
-        services{messages, clock, resources, scratch, dir / "scratch"} {
+  WriterJobRunnerTest() : ServicesFixture(embedded::brevane_resources()) {
     state.iso.isoPath = "/isos/r82.iso";
     state.iso.kind = ReleaseKind::System;
     state.targetRoot = dir / "stick.img";
@@ -199,12 +184,6 @@ class WriterJobRunnerTest : public ::testing::Test {
     return result;
   }
 
-  TempDir dir;
-  HostFileSystem scratch;
-  HookedMessages messages;
-  FakeClock clock;
-  EmbeddedResources resources;
-  Services services;
   QtMessages boxes;
   AppState state;
   DriveRecord target;
@@ -355,14 +334,13 @@ TEST_F(WriterJobRunnerTest, StopAsksAndOnlyYesStopsTheWriter) {
   Writer(
       {kHello, Row(1, "Formatting"), SetRow(0, "5"), "#waitfile asked", SetRow(0, "42"), "#waitfor \"stop\"", End(0)});
   std::string progressWhileOpen;
+  messages.answers = {MessageAnswer::No, MessageAnswer::Yes};
   messages.onAsk = [&](const Message&) {
     if (messages.shown.size() == 1) {
       Release("asked");
       (void)QTest::qWaitFor([] { return CellText(0, 2) == "42"; }, 5000);
       progressWhileOpen = CellText(0, 2);
-      return MessageAnswer::No;
     }
-    return MessageAnswer::Yes;
   };
   Scenario scenario;
   scenario.then([] { return CellText(0, 2) == "5"; })

@@ -244,7 +244,7 @@ TEST_F(BootableStageTest, BootMenuFilesComeFromTheImageOrTheProgram) {
     const std::string stick = Stick();
     const std::string iso = Iso(c.image);
     Detected(c.kind, c.release, c.pci, c.anaconda2);
-    EXPECT_FALSE(Run(iso, stick));
+    EXPECT_TRUE(Run(iso, stick));
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{});
     EXPECT_EQ(diag_.str(), "");
     EXPECT_FALSE(state_.job.bootableFailed.load());
@@ -263,7 +263,7 @@ TEST_F(BootableStageTest, DiagnosticsImageGetsOnlyTheBootLoader) {
   const std::string stick = Stick();
   const std::string iso = Iso({{"diag/VERSION", "Halvern Diag 3\n"}, {"system/kernel", "k"}});
   Detected(3, "Diag 3", true, false);
-  EXPECT_FALSE(Run(iso, stick));
+  EXPECT_TRUE(Run(iso, stick));
   EXPECT_EQ(messages_.texts(), std::vector<std::string>{});
   EXPECT_EQ(Names(StickRoot(stick)), kLoaderOnly);
   EXPECT_EQ(state_.job.jobProgress.load(), ToInt(JobSentinel::BootableDone));
@@ -353,7 +353,7 @@ TEST_F(BootableStageTest, FailuresAreShownBeforeTheSentinel) {
     diag_.str("");
     state_.job.bootableFailed = false;
 
-    EXPECT_EQ(Run(s.iso, s.stick, s.resources), c.failed);
+    EXPECT_EQ(Run(s.iso, s.stick, s.resources), !c.failed);
     EXPECT_EQ(messages_.texts(), c.boxes);
     for (const Message& m : messages_.shown) {
       EXPECT_EQ(m.caption, "");
@@ -387,8 +387,8 @@ TEST(ExtractResource, HandsOutTheBytesOrReportsWhyTheFileWasNotWritten) {
     test::RecordingMessages messages;
     ResourceBytes data;
     std::size_t size = 0;
-    EXPECT_EQ(
-        ExtractResource(ProgramResources(), messages, kMenuNoPci.resource, "BIN", false, nullptr, "", &data, &size), 0);
+    EXPECT_TRUE(
+        ExtractResource(ProgramResources(), messages, kMenuNoPci.resource, "BIN", false, nullptr, "", &data, &size));
     EXPECT_EQ(data.data(), menu.data());
     EXPECT_EQ(size, menu.size());
     EXPECT_TRUE(messages.shown.empty());
@@ -410,15 +410,15 @@ TEST(ExtractResource, HandsOutTheBytesOrReportsWhyTheFileWasNotWritten) {
     test::LaidOutFiles files(device, {});
     c.arrange(files);
     test::RecordingMessages messages;
-    const int result =
+    const bool result =
         ExtractResource(ProgramResources(), messages, kMenuNoPci.resource, "BIN", true, &files, "syslinux.cfg");
     if (c.reason == nullptr) {
-      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(result);
       EXPECT_TRUE(messages.shown.empty());
       EXPECT_EQ(Text(files.files.at("syslinux.cfg").bytes), Text(menu));
       continue;
     }
-    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(result);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ErrorBox(std::string(kFailedPrefix) + c.reason));
   }

@@ -74,7 +74,7 @@ class FormatStageTest : public ::testing::Test {
 
 TEST_F(FormatStageTest, SuccessfulFormatStoresPercentagesThenTheSentinel) {
   ScriptedFormatter formatter(state_, {Progress(0), Progress(50), Progress(100), Structure(), Finished(true)});
-  EXPECT_EQ(FormatWorker(Ticket(), {"iso", "/dev/sdb", "R81.20"}, messages_, formatter), 0);
+  EXPECT_TRUE(FormatWorker(Ticket(), {"iso", "/dev/sdb", "R81.20"}, messages_, formatter));
   EXPECT_EQ(formatter.progress, (std::vector<std::int32_t>{0, 50, 100, 100, ToInt(JobSentinel::FormatDone)}));
   EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Formatting));
   EXPECT_EQ(formatter.roots, std::vector<std::string>{"/dev/sdb"});
@@ -116,7 +116,7 @@ TEST_F(FormatStageTest, MissingOrUnusableToolFailsBeforeFormatting) {
     test::RecordingMessages messages;
     ScriptedFormatter formatter(state_, {Finished(true)});
     formatter.availability = c.availability;
-    EXPECT_EQ(FormatWorker(Ticket(), {"", "/dev/sdb", "X"}, messages, formatter), -1);
+    EXPECT_FALSE(FormatWorker(Ticket(), {"", "/dev/sdb", "X"}, messages, formatter));
     EXPECT_TRUE(formatter.roots.empty());
     EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(FormatStageTest, MissingOrUnusableToolFailsBeforeFormatting) {
 TEST_F(FormatStageTest, FormatterThatNeverFinishesFailsTheJob) {
   ScriptedFormatter formatter(state_, {Progress(10)});
   JobTicket ticket = Ticket();
-  EXPECT_EQ(FormatVolume(ticket, messages_, formatter, "/dev/sdb", "X"), -1);
+  EXPECT_FALSE(FormatVolume(ticket, messages_, formatter, "/dev/sdb", "X"));
   EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].caption, "Formatting Removable Disk");
@@ -177,7 +177,7 @@ TEST(VolumeLabel, EightBitReleaseNamesReachTheVolumeAsUtf8) {
     test::RecordingMessages messages;
     LinuxTargetOpener opener;
     LinuxFormatter formatter(opener, {dir.path(), false, ""});
-    EXPECT_EQ(FormatVolume(ticket, messages, formatter, image, c.releaseName), 0);
+    EXPECT_TRUE(FormatVolume(ticket, messages, formatter, image, c.releaseName));
     EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
     EXPECT_EQ(state.job.jobProgress.load(), ToInt(JobSentinel::FormatDone));
     const std::string part = test::ExtractPartition(image, dir / "part");

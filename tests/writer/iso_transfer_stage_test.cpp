@@ -174,7 +174,7 @@ TEST_F(IsoTransferTest, BootOptionDecidesTheMenuDefaultAndTheMarkers) {
     SCOPED_TRACE(::testing::Message() << "bootOption " << c.bootOption << " level " << c.autoConfigVersion);
     SetUp();
     PrepareStick(menu);
-    EXPECT_EQ(IsoCopyWorker(Ticket(), Params(iso, c.bootOption, c.autoConfigVersion), messages_, opener_, clock_), 0);
+    EXPECT_TRUE(IsoCopyWorker(Ticket(), Params(iso, c.bootOption, c.autoConfigVersion), messages_, opener_, clock_));
     EXPECT_EQ(state_.job.jobProgress.load(), ToInt(JobSentinel::IsoDone));
     EXPECT_TRUE(messages_.shown.empty());
 
@@ -267,7 +267,7 @@ TEST_F(IsoTransferTest, OrvoFilesNeverReplaceWhatTheStickHolds) {
       ASSERT_EQ(volume.writeFile(c.existing, "written by an earlier stage\n"), 0);
     });
 
-    EXPECT_EQ(IsoCopyWorker(Ticket(), Params(iso, 1, 0), messages_, opener_, clock_), -1);
+    EXPECT_FALSE(IsoCopyWorker(Ticket(), Params(iso, 1, 0), messages_, opener_, clock_));
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0], ErrorBox("File copy failed.\nThe image's file orvo6/" + c.orvo + " would replace " +
                                            c.existing + ", which the stick already holds."));
@@ -287,7 +287,7 @@ TEST_F(IsoTransferTest, OrvoFilesKeepTheirPathsBelowTheRoot) {
     SetUp();
     const std::string iso = dir_ / "orvo.iso";
     MakeInstallIso(dir_, iso, true, flavour);
-    ASSERT_EQ(IsoCopyWorker(Ticket(), Params(iso, 1, 0), messages_, opener_, clock_), 0);
+    ASSERT_TRUE(IsoCopyWorker(Ticket(), Params(iso, 1, 0), messages_, opener_, clock_));
     const std::string part = Partition();
     EXPECT_EQ(NtfsTree(part),
               (std::set<std::string>{"orvo.iso", "a.txt", "sub/", "sub/b.bin", "sub/deeper/", "sub/deeper/c.txt"}));
@@ -299,7 +299,7 @@ TEST_F(IsoTransferTest, OrvoFilesKeepTheirPathsBelowTheRoot) {
   SetUp();
   const std::string plain = dir_ / "plain.iso";
   MakeInstallIso(dir_, plain, false);
-  ASSERT_EQ(IsoCopyWorker(Ticket(), Params(plain, 1, 0), messages_, opener_, clock_), 0);
+  ASSERT_TRUE(IsoCopyWorker(Ticket(), Params(plain, 1, 0), messages_, opener_, clock_));
   EXPECT_EQ(NtfsTree(Partition()), std::set<std::string>{"plain.iso"});
 }
 
@@ -315,7 +315,7 @@ TEST_F(IsoTransferTest, DiagnosticsImageTreeMatchesXorrisoExtraction) {
   const std::string iso = dir_ / "diag.iso";
   test::MakeIso(tree, iso, test::IsoFlavour::RockRidge);
 
-  EXPECT_EQ(IsoExtractWorker(Ticket(), Params(iso, 1, 3), messages_, opener_, clock_), 0);
+  EXPECT_TRUE(IsoExtractWorker(Ticket(), Params(iso, 1, 3), messages_, opener_, clock_));
   EXPECT_EQ(state_.job.jobProgress.load(), ToInt(JobSentinel::IsoDone));
   EXPECT_TRUE(messages_.shown.empty());
 
@@ -336,7 +336,7 @@ TEST_F(IsoTransferTest, FailuresShowTheMessageAndFailTheJob) {
   // Larger than the volume: the copy is refused before anything is copied.
   const std::string huge = dir_ / "huge.iso";
   Shell("truncate -s 64M '" + huge + "'");
-  EXPECT_EQ(IsoCopyWorker(Ticket(), Params(huge, 4, 1), messages_, opener_, clock_), -1);
+  EXPECT_FALSE(IsoCopyWorker(Ticket(), Params(huge, 4, 1), messages_, opener_, clock_));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0], ErrorBox("File copy failed.\n" + SystemErrorText(ENOSPC)));
   EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));
@@ -361,9 +361,9 @@ TEST_F(IsoTransferTest, FailuresShowTheMessageAndFailTheJob) {
     state.job.jobGeneration = 1;
     test::RecordingMessages messages;
     const WorkerParams params{c.iso, c.target, "X", 1, 1};
-    const int result = c.extract ? IsoExtractWorker(JobTicket(state.job, 1), params, messages, opener_, clock_)
-                                 : IsoCopyWorker(JobTicket(state.job, 1), params, messages, opener_, clock_);
-    EXPECT_EQ(result, -1);
+    const bool done = c.extract ? IsoExtractWorker(JobTicket(state.job, 1), params, messages, opener_, clock_)
+                                : IsoCopyWorker(JobTicket(state.job, 1), params, messages, opener_, clock_);
+    EXPECT_FALSE(done);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ErrorBox(c.text));
     EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::Failed));
@@ -426,15 +426,15 @@ TEST_F(IsoTransferTest, StoppedJobStopsTheTransferAndReportsNothing) {
   // Stopped before the worker ran: the stick is not touched.
   state_.job.jobGeneration = 2;
   HookedOpener untouched;
-  EXPECT_EQ(IsoCopyWorker(Ticket(), Params(iso, 4, 3), messages_, untouched, clock_), -1);
-  EXPECT_EQ(IsoExtractWorker(Ticket(), Params(iso, 4, 3), messages_, untouched, clock_), -1);
+  EXPECT_FALSE(IsoCopyWorker(Ticket(), Params(iso, 4, 3), messages_, untouched, clock_));
+  EXPECT_FALSE(IsoExtractWorker(Ticket(), Params(iso, 4, 3), messages_, untouched, clock_));
   EXPECT_EQ(untouched.writes, 0);
 
   // Stopped after the copy's first block (the clock's third reading): the copy
   // ends there, without a message or a later store, and leaves no partial image.
   state_.job.jobGeneration = 1;
   StoppingClock clock(state_, 3);
-  EXPECT_EQ(IsoCopyWorker(Ticket(), Params(iso, 1, 0), messages_, opener_, clock), -1);
+  EXPECT_FALSE(IsoCopyWorker(Ticket(), Params(iso, 1, 0), messages_, opener_, clock));
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(state_.job.jobProgress.load(), 0);  // stored before the stop; the block's 63 % never is
   EXPECT_EQ(state_.job.jobStage.load(), 0);
@@ -451,7 +451,7 @@ TEST_F(IsoTransferTest, StoppedJobStopsTheTransferAndReportsNothing) {
     }
     return 0;
   };
-  EXPECT_EQ(IsoExtractWorker(Ticket(), Params(iso, 1, 0), messages_, stopping, clock_), -1);
+  EXPECT_FALSE(IsoExtractWorker(Ticket(), Params(iso, 1, 0), messages_, stopping, clock_));
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(state_.job.jobStage.load(), 0);
   EXPECT_NE(state_.job.jobProgress.load(), ToInt(JobSentinel::IsoDone));
@@ -463,7 +463,7 @@ TEST_F(IsoTransferTest, WriteErrorDuringExtractionFailsTheJob) {
   MakeInstallIso(dir_, iso, true);
   HookedOpener failing;
   failing.beforeWrite = [](int n) { return n >= 5 ? EIO : 0; };
-  EXPECT_EQ(IsoExtractWorker(Ticket(), Params(iso, 1, 0), messages_, failing, clock_), -1);
+  EXPECT_FALSE(IsoExtractWorker(Ticket(), Params(iso, 1, 0), messages_, failing, clock_));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0], ErrorBox("ISO extract failed.\n" + SystemErrorText(EIO)));
   EXPECT_EQ(state_.job.jobStage.load(), ToInt(JobStage::Failed));

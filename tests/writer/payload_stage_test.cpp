@@ -226,7 +226,7 @@ class HotfixCopyTest : public ::testing::Test {
     state.job.hotfixBytesTotal += size;
     return path;
   }
-  int Run(FileSystem& fs) { return HotfixCopyWorker(ticket, state.config.hotfixes, messages, clock, fs, "/dev/sdz"); }
+  bool Run(FileSystem& fs) { return HotfixCopyWorker(ticket, state.config.hotfixes, messages, clock, fs, "/dev/sdz"); }
 
   test::TempDir dir;
   test::TempDir stickDir;
@@ -254,7 +254,7 @@ TEST_F(HotfixCopyTest, CopiesEachHotfixInOrderWithProgress) {
   clock.tick = 1000;
   state.job.hotfixBytesCopied = 12345;  // left from an earlier job
 
-  EXPECT_EQ(Run(fs), 0);
+  EXPECT_TRUE(Run(fs));
   EXPECT_TRUE(messages.shown.empty());
   EXPECT_EQ(copies, (std::vector<std::string>{"installation_configuration/hotfixes/first.tgz",
                                               "installation_configuration/hotfixes/second.tar.gz"}));
@@ -270,14 +270,14 @@ TEST_F(HotfixCopyTest, CopiesEachHotfixInOrderWithProgress) {
 TEST_F(HotfixCopyTest, SameNameTwiceLeavesTheSecondAndCountsBoth) {
   Hotfix("a/fix.tgz", 10, 'a');
   Hotfix("b/fix.tgz", 20, 'b');
-  EXPECT_EQ(Run(stick), 0);
+  EXPECT_TRUE(Run(stick));
   EXPECT_EQ(test::ReadTextFile(stickDir / "installation_configuration/hotfixes/fix.tgz"), std::string(20, 'b'));
   EXPECT_EQ(state.job.hotfixBytesCopied.load(), 30u);
   EXPECT_EQ(state.job.jobProgress.load(), kHotfixesDone);
 }
 
 TEST_F(HotfixCopyTest, NoHotfixesStillMakesTheFolder) {
-  EXPECT_EQ(Run(stick), 0);
+  EXPECT_TRUE(Run(stick));
   EXPECT_TRUE(stick.isDirectory("installation_configuration/hotfixes"));
   EXPECT_EQ(state.job.jobProgress.load(), kHotfixesDone);
 }
@@ -317,7 +317,7 @@ TEST_F(HotfixCopyTest, FailuresFailTheJobWithTheirMessage) {
     state.job.jobProgress = 0;
     messages.shown.clear();
     c.setup(*this);
-    EXPECT_EQ(Run(stick), -1);
+    EXPECT_FALSE(Run(stick));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], ErrorBox(c.message)) << "no owner, no caption";
     EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::Failed));
@@ -332,7 +332,7 @@ TEST_F(HotfixCopyTest, AWorkerOfAnEndedJobLeavesEverythingAlone) {
 
   // Started for a job that has already ended.
   JobTicket stale(state.job, 6);
-  EXPECT_EQ(HotfixCopyWorker(stale, state.config.hotfixes, messages, clock, stick), -1);
+  EXPECT_FALSE(HotfixCopyWorker(stale, state.config.hotfixes, messages, clock, stick));
   EXPECT_FALSE(stick.exists("installation_configuration/hotfixes"));
 
   // The job is stopped while the first hotfix is copied: the copy is cancelled
@@ -340,7 +340,7 @@ TEST_F(HotfixCopyTest, AWorkerOfAnEndedJobLeavesEverythingAlone) {
   ScriptedFileSystem fs(stick);
   fs.beforeCopy = [&](std::string_view) { state.job.jobGeneration = 8; };
   state.job.hotfixBytesCopied = 99;
-  EXPECT_EQ(Run(fs), -1);
+  EXPECT_FALSE(Run(fs));
   EXPECT_TRUE(messages.shown.empty());
   EXPECT_EQ(state.job.jobStage.load(), ToInt(JobStage::CopyingHotfixes));
   EXPECT_EQ(state.job.jobProgress.load(), 0);

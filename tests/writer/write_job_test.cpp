@@ -332,7 +332,7 @@ TEST(StartWorker, LaunchFailureShowsTheKindsMessageAndFailsTheJob) {
     test::FakeLauncher launcher;
     launcher.failNext = true;
     RecordingMessages messages;
-    EXPECT_EQ(StartWorker(launcher, messages, JobTicket(state.job, 0), c.kind, {}), -1);
+    EXPECT_FALSE(StartWorker(launcher, messages, JobTicket(state.job, 0), c.kind, {}));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, c.text);
     EXPECT_EQ(messages.shown[0].caption, c.caption);

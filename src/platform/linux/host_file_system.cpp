@@ -151,13 +151,9 @@ int HostFileSystem::copyIn(const std::string& hostSource, std::string_view path,
                            const CopyData& data) {
   std::string dest = hostPath(path);
   if (dest.empty()) return EINVAL;
-  UniqueFd in(::open(hostSource.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return errno;
-  struct stat st {};
-  if (fstat(in.get(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
-  posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  UniqueFd in;
+  std::uint64_t total = 0;
+  if (int error = OpenCopySource(hostSource, in, total)) return error;
 
   UniqueFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!out) return errno;

@@ -158,17 +158,10 @@ std::string LinuxBlockDevice::identityChange() {
   if (::stat(path().c_str(), &byPath) != 0 || byPath.st_rdev != byFd.st_rdev) {
     return "its device name now belongs to another device";
   }
-  const DeviceIdentity now = ReadIdentity(size);
-  auto changed = [](const char* what, const std::string& before, const std::string& after) {
-    return std::string("its ") + what + " changed from \"" + before + "\" to \"" + after + "\"";
-  };
-  if (now.size != identity_.size) {
-    return changed("size", std::to_string(identity_.size), std::to_string(now.size));
-  }
-  if (now.vendor != identity_.vendor) return changed("vendor", identity_.vendor, now.vendor);
-  if (now.model != identity_.model) return changed("model", identity_.model, now.model);
-  if (now.serial != identity_.serial) return changed("serial number", identity_.serial, now.serial);
-  return {};
+  const std::vector<IdentityDifference> differences = IdentityDifferences(identity_, ReadIdentity(size));
+  if (differences.empty()) return {};
+  const IdentityDifference& first = differences.front();
+  return "its " + std::string(first.what) + " changed from \"" + first.chosen + "\" to \"" + first.now + "\"";
 }
 
 int LinuxBlockDevice::dropCaches() {

@@ -29,6 +29,7 @@ extern "C" {
 #include <mutex>
 
 #include "platform/block_device.h"
+#include "platform/linux/fd_readable_file.h"
 #include "platform/linux/ntfs_volume.h"
 #include "platform/unique_fd.h"
 
@@ -276,6 +277,17 @@ struct NtfsVolume::Impl {
     return ntfs_delete(vol, path.c_str(), ni.release(), dni.release(), name.text, name.length) == 0 ? 0 : LastError();
   }
 
+  // The data of the file at a volume path, opened for reading.
+  int OpenData(std::string_view path, Inode& ni, Attr& na) const {
+    std::string p;
+    if (int error = NormalizePath(path, p)) return error;
+    ni = Lookup(p);
+    if (!ni) return LastError();
+    if (IsDirectory(ni.get())) return EISDIR;
+    na.reset(ntfs_attr_open(ni.get(), AT_DATA, AT_UNNAMED, 0));
+    return na ? 0 : LastError();
+  }
+
   // Opens the file at `path` for writing from its start, creating it when missing.
   int OpenForWriting(const std::string& path, Inode& ni, Attr& na) const {
     if (readOnly) return EROFS;
@@ -436,13 +448,9 @@ int NtfsVolume::createFile(std::string_view path, std::unique_ptr<WritableFile>&
 }
 
 int NtfsVolume::openFile(std::string_view path, std::unique_ptr<ReadableFile>& file) {
-  std::string p;
-  if (int error = NormalizePath(path, p)) return error;
-  Inode ni = impl_->Lookup(p);
-  if (!ni) return LastError();
-  if (IsDirectory(ni.get())) return EISDIR;
-  Attr na(ntfs_attr_open(ni.get(), AT_DATA, AT_UNNAMED, 0));
-  if (!na) return LastError();
+  Inode ni;
+  Attr na;
+  if (int error = impl_->OpenData(path, ni, na)) return error;
   file = std::make_unique<NtfsReadableFile>(std::move(ni), std::move(na));
   return 0;
 }
@@ -596,13 +604,9 @@ int NtfsVolume::copyIn(const std::string& hostPath, std::string_view path, const
                        const CopyData& data) {
   std::string p;
   if (int error = NormalizePath(path, p)) return error;
-  UniqueFd in(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return errno;
-  struct stat st {};
-  if (fstat(in.get(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
-  posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  UniqueFd in;
+  std::uint64_t total = 0;
+  if (int error = OpenCopySource(hostPath, in, total)) return error;
 
   Inode ni;
   Attr na;
@@ -648,13 +652,9 @@ int NtfsVolume::copyIn(const std::string& hostPath, std::string_view path, const
 }
 
 int NtfsVolume::extents(std::string_view path, std::vector<Extent>& result) {
-  std::string p;
-  if (int error = NormalizePath(path, p)) return error;
-  Inode ni = impl_->Lookup(p);
-  if (!ni) return LastError();
-  if (IsDirectory(ni.get())) return EISDIR;
-  Attr na(ntfs_attr_open(ni.get(), AT_DATA, AT_UNNAMED, 0));
-  if (!na) return LastError();
+  Inode ni;
+  Attr na;
+  if (int error = impl_->OpenData(path, ni, na)) return error;
   result.clear();
   if (na->data_size == 0) return 0;
   if (!NAttrNonResident(na.get())) return EOPNOTSUPP;  // stored inside the MFT record

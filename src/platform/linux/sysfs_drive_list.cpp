@@ -29,11 +29,6 @@ std::string ReadLabel(const std::string& devicePath) {
   return fd ? FirstPartitionLabel(fd.get()) : std::string();
 }
 
-std::string WithoutTrailingBlanks(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 int SysfsDriveList::EnumerateRemovableDrives(std::vector<DriveRecord>& drives, Messages& messages) {
@@ -70,7 +65,7 @@ int SysfsDriveList::EnumerateRemovableDrives(std::vector<DriveRecord>& drives, M
     }
     const DiskDescription d = DescribeDisk(paths_, name);
     record.vendor = d.vendor;
-    record.product = WithoutTrailingBlanks(d.model);
+    record.product = WithoutPadding(d.model);
     record.serial = d.serial;
     record.label = ReadLabel(record.root);
     if (drives.size() < kMaxDrives) drives.push_back(std::move(record));

@@ -30,11 +30,12 @@ int InstallBootLoader(BootTarget& target, const SyslinuxImages& images, std::ost
 // The first `wanted` sectors of LDLINUX.SYS in the root directory of a FAT volume, in
 // file order (fewer when the file ends first). False when the volume cannot be read as
 // FAT; unreadable sectors are reported on `diag`.
-bool FatSectorList(RawDevice& volume, std::size_t wanted, std::vector<std::uint64_t>& sectors, std::ostream& diag);
+[[nodiscard]] bool FatSectorList(RawDevice& volume, std::size_t wanted, std::vector<std::uint64_t>& sectors,
+                                 std::ostream& diag);
 
 // The first `wanted` sectors of a file from its extents on an NTFS volume. False (with
 // the reason on `diag`) when the runs leave a gap in the file or reach beyond the volume.
-bool NtfsSectorList(std::span<const Extent> extents, std::uint64_t volumeSectors, std::size_t wanted,
-                    std::vector<std::uint64_t>& sectors, std::ostream& diag);
+[[nodiscard]] bool NtfsSectorList(std::span<const Extent> extents, std::uint64_t volumeSectors, std::size_t wanted,
+                                  std::vector<std::uint64_t>& sectors, std::ostream& diag);
 
 }  // namespace brevane

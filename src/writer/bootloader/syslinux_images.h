@@ -37,6 +37,6 @@ struct SyslinuxImages {
 
 // Fetches the set from the resources and splits ldlinux.sys into image and auxiliary
 // data vector. False when a piece is missing or has the wrong size.
-bool FindSyslinuxImages(const Resources& resources, SyslinuxImages& images);
+[[nodiscard]] bool FindSyslinuxImages(const Resources& resources, SyslinuxImages& images);
 
 }  // namespace brevane
