@@ -69,7 +69,7 @@ int CheckCapacity(AppState& state, Messages& messages, const Resources& resource
         ErrorBox("The target partition is too small for this ISO image and hotfixes.", kProgramCaption, true));
     return 1;
   }
-  ComputeProgressWeights(job, isoBytes, job.hotfixBytesTotal, state.iso.diagnostics());
+  ComputeProgressWeights(job, isoBytes, job.hotfixBytesTotal, state.iso.diagnostics(), state.verify);
   return 0;
 }
 

@@ -310,6 +310,7 @@ bool Prepare(const protocol::WriteRequest& request, const SystemPaths& paths, Ap
   state.targetDiskSize = held.record.diskSize;
   state.driveSizeText = FormatSize(held.record.diskSize);
   state.volumeLabel = VolumeLabelFor(state.iso);
+  state.verify = request.verify;  // before the capacity check, which weighs the bar by it
   if (CheckCapacity(state, services.messages, services.resources, held.record.partitionSize) != 0) return false;
 
   state.bootOption = bootOption;

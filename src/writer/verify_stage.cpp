@@ -111,7 +111,7 @@ int VerifyWorker(JobTicket ticket, const WorkerParams& params, Messages& message
     ticket.setDone(JobSentinel::VerifyDone);
     return 0;
   }
-  messages.show(ErrorBox("Verification failed: " + why));
+  messages.show(ErrorBox("Verification failed: " + why + "\n" + kVerifyFailedAdvice));
   ticket.fail();
   return -1;
 }

@@ -29,8 +29,10 @@ class WriteJobTest : public ::testing::Test {
     ComputeProgressWeights(state.job, 3'000'000'000, 0, false);
   }
 
-  WriteJob& Start() {
-    job = std::make_unique<WriteJob>(state.job, DescribeJob(state), view,
+  WriteJob& Start(bool verify = false) {
+    WorkerParams params = DescribeJob(state);
+    params.verify = verify;
+    job = std::make_unique<WriteJob>(state.job, std::move(params), view,
                                      WriteJobParts{launcher, payload, finisher, messages, clock});
     job->Start();
     return *job;
@@ -164,6 +166,44 @@ TEST_F(WriteJobTest, BarPositionsFollowTheStageWeights) {
   Complete(JobSentinel::IsoDone);
   j.Tick();
   EXPECT_EQ(view.bar, 100);
+}
+
+// The read-back reads as many bytes as the copy wrote, so it takes as much of the
+// bar, and it counts as a step before it begins.
+TEST_F(WriteJobTest, TheReadBackIsCountedFromTheStartAndFillsTheBarToTheEnd) {
+  ComputeProgressWeights(state.job, 3'000'000'000, 0, false, /*verify=*/true);  // 15 and 15, divisor 32, share 3
+  WriteJob& j = Start(/*verify=*/true);
+  EXPECT_EQ(view.stepsText, "0 of 4 steps have completed successfully");
+  Complete(JobSentinel::FormatDone);
+  j.Tick();
+  Complete(JobSentinel::BootableDone);
+  j.Tick();
+  const struct { int percent, bar; } copying[] = {{0, 6}, {100, 52}}, verifying[] = {{0, 52}, {50, 75}, {100, 98}};
+  for (const auto& c : copying) {
+    Progress(c.percent);
+    j.Tick();
+    EXPECT_EQ(view.bar, c.bar) << "copying " << c.percent;
+  }
+  Complete(JobSentinel::IsoDone);
+  j.Tick();
+  EXPECT_EQ(view.bar, 52);  // not yet the end
+  EXPECT_EQ(view.stepsText, "3 out of 4 steps have completed successfully");
+  EXPECT_EQ(RowTexts().back(), "4 Verifying");
+  EXPECT_EQ(launcher.kinds.back(), WorkerKind::Verify);
+  for (const auto& c : verifying) {
+    Progress(c.percent);
+    j.Tick();
+    EXPECT_EQ(view.bar, c.bar) << "verifying " << c.percent;
+    EXPECT_EQ(view.rows.back().progress, std::to_string(c.percent));
+  }
+  EXPECT_EQ(view.rows.back().remaining, "Calculating");
+  Complete(JobSentinel::VerifyDone);
+  j.Tick();
+  EXPECT_EQ(view.bar, 100);
+  EXPECT_EQ(view.stepsText, "4 out of 4 steps have completed successfully");
+  j.Tick();
+  EXPECT_TRUE(j.ended());
+  EXPECT_EQ(j.result(), 0);
 }
 
 TEST_F(WriteJobTest, SmallIsoKeepsTheBarAtTheTopWhileCopying) {
