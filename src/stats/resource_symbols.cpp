@@ -158,8 +158,9 @@ constexpr ResourceSymbol kSymbols[] = {
     {1127, "IDC_EXPLAIN_UPLOAD_DATA"},
     {1128, "IDC_GRUB2_DUPLICATE_INFO"},
     {1129, "IDC_KEEL_1_WARNING"},
+    {1130, "IDC_VERIFY"},
 };
-static_assert(std::size(kSymbols) == 152);
+static_assert(std::size(kSymbols) == 153);
 }  // namespace
 
 std::span<const ResourceSymbol> ResourceSymbolTable() {
