@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "app/app_state.h"
 #include "app/write_job_assembly.h"
 #include "support/fake_clock.h"
@@ -44,6 +46,18 @@ class WriteJobTest : public ::testing::Test {
     std::vector<std::string> texts;
     for (const auto& r : view.rows) texts.push_back(std::to_string(r.number) + " " + r.text);
     return texts;
+  }
+  struct BarAt {
+    int percent, bar;
+  };
+  // The running stage at each percent: its row shows it, the overall bar stands at `bar`.
+  void ExpectBars(WriteJob& j, const char* stage, std::initializer_list<BarAt> cases) {
+    for (const BarAt& c : cases) {
+      Progress(c.percent);
+      j.Tick();
+      EXPECT_EQ(view.bar, c.bar) << stage << " " << c.percent;
+      EXPECT_EQ(view.rows.back().progress, std::to_string(c.percent)) << stage;
+    }
   }
   std::vector<std::string> StepsReports() const {
     std::vector<std::string> reports;
@@ -139,30 +153,13 @@ TEST_F(WriteJobTest, WithHotfixesTheHotfixStepComesBeforeTheIso) {
 // bootable, 10-98 copying, 100 at the end.
 TEST_F(WriteJobTest, BarPositionsFollowTheStageWeights) {
   WriteJob& j = Start();
-  const struct {
-    int percent, bar;
-  } formatting[] = {{0, 0}, {50, 2}, {100, 5}}, bootable[] = {{0, 5}, {100, 10}},
-    copying[] = {{0, 10}, {50, 54}, {100, 98}};
-  for (const auto& c : formatting) {
-    Progress(c.percent);
-    j.Tick();
-    EXPECT_EQ(view.bar, c.bar) << "formatting " << c.percent;
-    EXPECT_EQ(view.rows[0].progress, std::to_string(c.percent));
-  }
+  ExpectBars(j, "formatting", {{0, 0}, {50, 2}, {100, 5}});
   Complete(JobSentinel::FormatDone);
   j.Tick();
-  for (const auto& c : bootable) {
-    Progress(c.percent);
-    j.Tick();
-    EXPECT_EQ(view.bar, c.bar) << "bootable " << c.percent;
-  }
+  ExpectBars(j, "bootable", {{0, 5}, {100, 10}});
   Complete(JobSentinel::BootableDone);
   j.Tick();
-  for (const auto& c : copying) {
-    Progress(c.percent);
-    j.Tick();
-    EXPECT_EQ(view.bar, c.bar) << "copying " << c.percent;
-  }
+  ExpectBars(j, "copying", {{0, 10}, {50, 54}, {100, 98}});
   Complete(JobSentinel::IsoDone);
   j.Tick();
   EXPECT_EQ(view.bar, 100);
@@ -178,24 +175,14 @@ TEST_F(WriteJobTest, TheReadBackIsCountedFromTheStartAndFillsTheBarToTheEnd) {
   j.Tick();
   Complete(JobSentinel::BootableDone);
   j.Tick();
-  const struct { int percent, bar; } copying[] = {{0, 6}, {100, 52}}, verifying[] = {{0, 52}, {50, 75}, {100, 98}};
-  for (const auto& c : copying) {
-    Progress(c.percent);
-    j.Tick();
-    EXPECT_EQ(view.bar, c.bar) << "copying " << c.percent;
-  }
+  ExpectBars(j, "copying", {{0, 6}, {100, 52}});
   Complete(JobSentinel::IsoDone);
   j.Tick();
   EXPECT_EQ(view.bar, 52);  // not yet the end
   EXPECT_EQ(view.stepsText, "3 out of 4 steps have completed successfully");
   EXPECT_EQ(RowTexts().back(), "4 Verifying");
   EXPECT_EQ(launcher.kinds.back(), WorkerKind::Verify);
-  for (const auto& c : verifying) {
-    Progress(c.percent);
-    j.Tick();
-    EXPECT_EQ(view.bar, c.bar) << "verifying " << c.percent;
-    EXPECT_EQ(view.rows.back().progress, std::to_string(c.percent));
-  }
+  ExpectBars(j, "verifying", {{0, 52}, {50, 75}, {100, 98}});
   EXPECT_EQ(view.rows.back().remaining, "Calculating");
   Complete(JobSentinel::VerifyDone);
   j.Tick();
