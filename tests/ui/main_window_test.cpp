@@ -390,6 +390,7 @@ TEST_F(MainWindowTest, TheVerifyBoxReachesTheRequestAndIsRemembered) {
             Destination()->mapTo(h.window.get(), QPoint(0, Destination()->height())).y());
   TypeIso(h.levelIso(2));
   PickFromPopup(Destination(), 0);
+  const QPoint onBox(verify->height() / 2, verify->height() / 2);  // the box, not the empty row beside the text
   std::vector<bool> sent;
   h.runner.onRun = [&](AppState& state) {
     protocol::WriteRequest request;
@@ -397,7 +398,7 @@ TEST_F(MainWindowTest, TheVerifyBoxReachesTheRequestAndIsRemembered) {
     sent.push_back(request.verify);
   };
   for (int write = 0; write < 2; ++write) {
-    QTest::mouseClick(verify, Qt::LeftButton);
+    QTest::mouseClick(verify, Qt::LeftButton, {}, onBox);
     WhenModal([](QWidget* warning) {
       QTest::keyClicks(warning->findChild<QLineEdit*>("IDC_CONFIRM"), "yes");
       QTest::keyClick(warning, Qt::Key_Return);
@@ -407,7 +408,7 @@ TEST_F(MainWindowTest, TheVerifyBoxReachesTheRequestAndIsRemembered) {
   EXPECT_EQ(sent, (std::vector<bool>{false, true}));
   EXPECT_TRUE(HasEvent("Halvern Brevane|IDC_VERIFY|button pressed"));
 
-  QTest::mouseClick(verify, Qt::LeftButton);
+  QTest::mouseClick(verify, Qt::LeftButton, {}, onBox);
   EXPECT_FALSE(verify->isChecked());
   AppState next;
   MainWindowModel nextStart(next, h.services, h.drives, h.recent);
