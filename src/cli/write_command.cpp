@@ -57,7 +57,7 @@ struct WriteOptions {
   std::vector<std::string> hotfixes;
   int bootOption = 1;
   bool fullFormat = false;
-  bool verify = true;  // the job reads back: not with --no-verify
+  bool verify = true;       // the job reads back: not with --no-verify
   bool verifyFlag = false;  // --verify: changes nothing
   bool noVerifyFlag = false;
   SystemPaths paths;  // where the checks read the kernel's description of disks, and the fixed-USB choice
