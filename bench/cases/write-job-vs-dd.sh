@@ -7,5 +7,5 @@ setup() {
 }
 # A new image file each run, as dd gets a new file, and no writeback left over.
 prepare="rm -f '$WORK/stick.img' '$WORK/dd.img' && sync"
-ours="'$BIN/src/cli/brevane-cli' write --iso '$WORK/release.iso' --image '$WORK/stick.img' --yes"
+ours="'$BIN/src/cli/brevane-cli' write --iso '$WORK/release.iso' --image '$WORK/stick.img' --yes --no-verify"
 theirs="dd if='$WORK/release.iso' of='$WORK/dd.img' bs=4M conv=fsync status=none"

@@ -9,7 +9,14 @@
  * kernel's writeback into it runs at the write rate, so a program that leaves
  * its data in the page cache sees the same long final flush as on real hardware.
  *
- *   slow_stick_fs --backing=DIR [--write-rate=MIB_S] [--read-rate=MIB_S] MOUNTPOINT [FUSE options]
+ *   slow_stick_fs --backing=DIR [--write-rate=MIB_S] [--read-rate=MIB_S] [--lose-after=BYTES]
+ *                 MOUNTPOINT [FUSE options]
+ *
+ * With --lose-after the stick gives out once that many bytes were written to it:
+ * it takes every later write, as fast as any other, and keeps none of it (reads
+ * give what was on the medium before, zeros on a fresh stick), as a failing or
+ * counterfeit stick does. Counting written bytes rather than placing the loss at
+ * an offset hits the last stage of a write wherever its file system put the data.
  *
  * Writeback caching stays off: each write reaches this daemon before the loop
  * device's request completes, so the rate limit is what the loop device sees.
@@ -39,9 +46,10 @@ struct options {
   char *backing;
   double write_rate; /* MiB/s */
   double read_rate;  /* MiB/s */
+  long long lose_after; /* bytes written; below 0 nothing is lost */
 };
 
-static struct options opts = {NULL, 10.0, 30.0};
+static struct options opts = {NULL, 10.0, 30.0, -1};
 static int backing_fd = -1;
 
 static pthread_mutex_t medium_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -177,11 +185,18 @@ static int stick_read(const char *path, char *buf, size_t size, off_t offset, st
 static int stick_write(const char *path, const char *buf, size_t size, off_t offset, struct fuse_file_info *fi) {
   (void)path;
   (void)fi;
+  pthread_mutex_lock(&medium_lock);
+  const uint64_t before = bytes_written;
+  pthread_mutex_unlock(&medium_lock);
   const int64_t done = occupy(size, opts.write_rate, 1);
-  const ssize_t n = pwrite(backing_fd, buf, size, offset);
+  size_t kept = size;
+  if (opts.lose_after >= 0 && before + size > (uint64_t)opts.lose_after)
+    kept = before >= (uint64_t)opts.lose_after ? 0 : (size_t)((uint64_t)opts.lose_after - before);
+  const ssize_t n = kept > 0 ? pwrite(backing_fd, buf, kept, offset) : 0;
   const int error = errno;
   wait_until(done);
-  return n < 0 ? -error : (int)n;
+  if (n < 0) return -error;
+  return n < (ssize_t)kept ? (int)n : (int)size;
 }
 
 static int stick_truncate(const char *path, off_t size, struct fuse_file_info *fi) {
@@ -217,6 +232,7 @@ static const struct fuse_opt option_spec[] = {
     OPTION("--backing=%s", backing),
     OPTION("--write-rate=%lf", write_rate),
     OPTION("--read-rate=%lf", read_rate),
+    OPTION("--lose-after=%lld", lose_after),
     FUSE_OPT_END,
 };
 
@@ -225,7 +241,8 @@ int main(int argc, char *argv[]) {
   if (fuse_opt_parse(&args, &opts, option_spec, NULL) != 0) return 1;
   if (opts.backing == NULL || !(opts.write_rate > 0) || !(opts.read_rate > 0)) {
     fprintf(stderr,
-            "usage: %s --backing=DIR [--write-rate=MIB_S] [--read-rate=MIB_S] MOUNTPOINT [FUSE options]\n"
+            "usage: %s --backing=DIR [--write-rate=MIB_S] [--read-rate=MIB_S] [--lose-after=BYTES] MOUNTPOINT "
+            "[FUSE options]\n"
             "rates are in MiB/s and above 0 (defaults 10 and 30)\n",
             argv[0]);
     return 1;

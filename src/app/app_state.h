@@ -41,6 +41,7 @@ struct AppState {
   int bootOption = 1;  // 1 is the local-disk entry
   std::string bootOptionWarning;
   bool confirmBeforeInstall = true;
+  bool verify = true;  // read everything back from the stick after the copy
   std::shared_ptr<IsoBootOptionsProvider> bootOptionsProvider;
   int writeCount = 1;
 

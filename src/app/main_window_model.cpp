@@ -12,9 +12,15 @@
 #include "base/text.h"
 #include "platform/messages.h"
 #include "platform/services.h"
+#include "platform/settings.h"
 #include "stats/usage_stats.h"
 
 namespace brevane {
+
+namespace {
+constexpr const char* kVerifyOff = "off";
+constexpr const char* kVerifyOn = "on";
+}  // namespace
 
 MainWindowModel::MainWindowModel(AppState& state, Services& services, DriveList& driveList, RecentFiles& recent)
     : state_(state), services_(services), driveList_(driveList), recent_(recent) {}
@@ -23,7 +29,19 @@ void MainWindowModel::open() {
   goEnabled_ = false;
   FillDrives();
   recent_.Load();
+  const std::optional<std::vector<std::string>> verify = recent_.settings().readList(kVerifyValue);
+  state_.verify = !(verify && verify->size() == 1 && verify->front() == kVerifyOff);
   OnIsoPathChanged("");
+}
+
+bool MainWindowModel::verifyChecked() const {
+  return state_.verify;
+}
+
+void MainWindowModel::setVerify(bool checked) {
+  state_.verify = checked;
+  // A failed save only costs the choice at the next start.
+  recent_.settings().writeList(kVerifyValue, {checked ? kVerifyOn : kVerifyOff});
 }
 
 const std::vector<std::string>& MainWindowModel::isoChoices() const {

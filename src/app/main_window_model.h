@@ -30,6 +30,7 @@ inline constexpr const char* kConfigure = "Configure...";
 inline constexpr const char* kHotfixLabel = "Select hotfixes:";
 inline constexpr const char* kSelectHotfixes = "Select...";
 inline constexpr const char* kDestinationLabel = "Select &destination drive:";
+inline constexpr const char* kVerify = "&Verify the stick after writing";
 inline constexpr const char* kAbout = "About";
 inline constexpr const char* kGo = "Go!";
 inline constexpr const char* kExit = "Exit";
@@ -56,6 +57,12 @@ inline constexpr const char* kImageFilterPatterns = "*.img";
 inline constexpr const char* kAllFilterName = "All";
 inline constexpr const char* kAllFilterPatterns = "*.*";
 }  // namespace main_text
+
+// The settings value that remembers the check box under the destination: a list
+// of one entry, "off" when the operator cleared it. Anything else, or nothing,
+// means checked: a stick that lost data must not pass for a good one because a
+// value was lost.
+inline constexpr const char* kVerifyValue = "VerifyAfterWrite";
 
 // The ISO status line under step 1: an icon, a bold title and the message, each
 // possibly empty (nothing is drawn before an ISO is named).
@@ -93,6 +100,8 @@ class MainWindowModel {
   const std::string& configurationText() const { return configurationText_; }
   bool configurationTextVisible() const { return configurationTextVisible_; }
   const std::string& hotfixText() const { return hotfixText_; }
+  // Whether the write reads the stick back after the copy; it goes into the request.
+  bool verifyChecked() const;
   // The folder the ISO file window starts in: the folder part of the combo's text.
   static std::string BrowseFolder(const std::string& comboText);
   // The destination list: the drives, then the entry that makes a disk image file
@@ -138,6 +147,9 @@ class MainWindowModel {
   void configurationClosed(int result);
   // The hotfix window closed (it commits its own list).
   void hotfixesClosed();
+  // The check box under the destination: kept for this write and remembered for
+  // the next start.
+  void setVerify(bool checked);
   // "Exit" or closing the window: true when the operator confirmed.
   bool confirmExit();
   // "Go!": every check, the warning window and the recent lists; true when the write

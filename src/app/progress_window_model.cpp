@@ -18,16 +18,18 @@ static_assert(kNumberWidth + kStepWidth + kProgressWidth == kFixedWidths);
 }  // namespace
 
 ProgressWindowModel::ProgressWindowModel(Messages& messages, std::string isoPath, std::string isoSizeText,
-                                         std::string targetRoot, std::string driveSizeText, std::size_t hotfixCount)
+                                         std::string targetRoot, std::string driveSizeText, std::size_t hotfixCount,
+                                         bool verify)
     : messages_(messages),
       isoPath_(std::move(isoPath)),
       isoSizeText_(std::move(isoSizeText)),
       targetRoot_(std::move(targetRoot)),
       driveSizeText_(std::move(driveSizeText)),
-      hotfixCount_(hotfixCount) {}
+      hotfixCount_(hotfixCount),
+      verify_(verify) {}
 
 std::string ProgressWindowModel::initialStepsText() const {
-  return InitialStepsText(hotfixCount_ > 0 ? 4 : 3);
+  return InitialStepsText(JobSteps(hotfixCount_ > 0, verify_));
 }
 
 std::vector<StepColumn> ProgressWindowModel::columns(int clientWidth) {

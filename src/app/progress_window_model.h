@@ -48,7 +48,7 @@ struct StepColumn {
 class ProgressWindowModel {
  public:
   ProgressWindowModel(Messages& messages, std::string isoPath, std::string isoSizeText, std::string targetRoot,
-                      std::string driveSizeText, std::size_t hotfixCount);
+                      std::string driveSizeText, std::size_t hotfixCount, bool verify = false);
 
   static constexpr int dialogResource() { return res::IDD_PROGRESS; }
   static constexpr int bigIcon() { return res::IDI_USB_IN; }
@@ -61,7 +61,8 @@ class ProgressWindowModel {
   const std::string& isoSizeText() const { return isoSizeText_; }      // IDC_PROG_SOURCE_SIZE
   const std::string& targetRoot() const { return targetRoot_; }        // IDC_PROG_DEST_DRIVE
   const std::string& driveSizeText() const { return driveSizeText_; }  // IDC_PROG_DEST_SIZE
-  // IDC_STEPSDONE before the job's first report: a job with hotfixes has four steps.
+  // IDC_STEPSDONE before the job's first report, also while pkexec asks: the
+  // hotfix copy and the read-back each add a step to the three.
   std::string initialStepsText() const;
 
   // The four columns for the list's client width: number, step, progress and the
@@ -83,6 +84,7 @@ class ProgressWindowModel {
   std::string targetRoot_;
   std::string driveSizeText_;
   std::size_t hotfixCount_;
+  bool verify_;
 };
 
 }  // namespace brevane

@@ -37,6 +37,8 @@ class RecentFiles {
  public:
   explicit RecentFiles(Settings& settings) : settings_(settings) {}
 
+  // The store the lists live in, which keeps the window's other choices too.
+  Settings& settings() { return settings_; }
   const RecentList& isos() const { return isos_; }
   const RecentList& scripts() const { return scripts_; }
   const RecentList& configFiles() const { return configFiles_; }

@@ -45,6 +45,7 @@ bool MakeWriteRequest(AppState& state, Services& services, const DriveRecord& ta
   request.specificEvents = state.usage.specific();
   request.writeCount = state.writeCount;
   request.debug = state.debugMode;
+  request.verify = state.verify;
   if (state.config.enabled && state.config.level >= 1 && !state.config.appliances.empty()) {
     const std::string path = Absolute(services.scratchDir + "/" + packageName);
     if (!ExportConfigurationPackage(services, state.config, path)) return false;

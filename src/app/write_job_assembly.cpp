@@ -38,9 +38,9 @@ PayloadContent DescribePayload(const AppState& state) {
   return {state.config, state.usage, state.debugMode, state.targetRoot};
 }
 
-void TakePlan(JobState& state, const JobPlan& plan) {
+void TakePlan(JobState& state, const JobPlan& plan, bool verify) {
   state.hotfixBytesTotal = plan.hotfixBytesTotal;
-  ComputeProgressWeights(state, plan.isoBytes, plan.hotfixBytesTotal, plan.diagnostics);
+  ComputeProgressWeights(state, plan.isoBytes, plan.hotfixBytesTotal, plan.diagnostics, verify);
 }
 
 namespace {
@@ -93,7 +93,7 @@ AssembledWriteJob::AssembledWriteJob(JobState& state, const JobPlan& plan, Worke
                                      std::unique_ptr<Target> held)
     : parts_(std::make_unique<Parts>(state, std::move(job), std::move(payload), services, view, options,
                                      std::move(held))) {
-  TakePlan(state, plan);
+  TakePlan(state, plan, options.verify);
 }
 
 AssembledWriteJob::~AssembledWriteJob() = default;

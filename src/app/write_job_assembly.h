@@ -33,8 +33,9 @@ struct JobPlan {
   std::string isoSizeText;
 };
 
-// A job's shared fields take the plan: the hotfixes' bytes and the progress weights.
-void TakePlan(JobState& state, const JobPlan& plan);
+// A job's shared fields take the plan: the hotfixes' bytes and the progress weights
+// (the read-back weighs in when the job verifies).
+void TakePlan(JobState& state, const JobPlan& plan, bool verify);
 
 struct WriteJobOptions {
   bool fullFormat = false;     // zero-fill the partition before formatting

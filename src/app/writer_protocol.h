@@ -35,7 +35,7 @@ struct WriteRequest {
   int writeCount = 1;
   bool debug = false;
   bool fullFormat = false;
-  bool verify = false;  // read everything back from the medium after the copy
+  bool verify = true;  // read everything back from the medium after the copy
   friend bool operator==(const WriteRequest&, const WriteRequest&) = default;
 };
 

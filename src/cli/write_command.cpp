@@ -38,7 +38,9 @@ struct WriteOptions {
   std::vector<std::string> hotfixes;
   int bootOption = 1;
   bool fullFormat = false;
-  bool verify = false;
+  bool verify = true;       // the job reads back: not with --no-verify
+  bool verifyFlag = false;  // --verify: changes nothing
+  bool noVerifyFlag = false;
   SystemPaths paths;  // where the checks read the kernel's description of disks, and the fixed-USB choice
   bool debug = false;
   bool yes = false;
@@ -231,6 +233,9 @@ int WriteCommand::Run() {
   if (int code = ChooseHotfixes()) return code;
   if (int code = ImportConfiguration()) return code;
   if (int code = OpenTargets()) return code;
+  // The command line's choice, not the one the window remembers: it weighs the
+  // progress bar at the capacity check.
+  state_.verify = options_.verify;
   if (targets_.size() > 1) {
     if (const std::string small = targets_.tooSmall(state_); !small.empty()) {
       targets_.removeCreatedImages();
@@ -270,9 +275,15 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   write->add_option("--boot-option", options->bootOption, "the boot menu entry to make the default (1: local boot)")
       ->check(CLI::PositiveNumber);
   write->add_flag("--full-format", options->fullFormat, "zero-fill the partition before formatting");
-  write->add_flag("--verify", options->verify,
-                  "after the copy, read every written file back from the medium and compare it with what was "
-                  "written; any difference fails the write");
+  // A stick that lost data must not pass for a good one, so the read-back runs
+  // unless the operator says not to; --verify stays accepted for the scripts
+  // written when it had to be asked for.
+  auto* verify =
+      write->add_flag("--verify", options->verifyFlag, "read every written file back after the copy (the default)");
+  auto* noVerify = write->add_flag("--no-verify", options->noVerifyFlag,
+                                   "skip reading every written file back from the medium after the copy, which "
+                                   "otherwise fails the write at any difference");
+  verify->excludes(noVerify);
   write->add_flag("--allow-fixed-usb", options->paths.allowFixedUsb,
                   "also write a USB disk that reports itself as fixed (an external hard disk): it is erased");
 #ifdef BREVANE_TEST_SWITCHES
@@ -285,8 +296,9 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
   auto* protocol = write->add_flag("--protocol", options->protocol,
                                    "be the desktop window's writer: read its request and speak the writer protocol "
                                    "on standard input and output (see docs/WRITER_PROTOCOL.md)");
-  protocol->excludes(iso)->excludes(device)->excludes(image);
+  protocol->excludes(iso)->excludes(device)->excludes(image)->excludes(verify)->excludes(noVerify);
   write->callback([&context, &exitCode, options, write] {
+    options->verify = !options->noVerifyFlag;
     if (options->protocol) {
       exitCode = RunWriterProtocol(context, options->paths);
       return;

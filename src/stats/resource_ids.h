@@ -164,5 +164,6 @@ inline constexpr int IDC_UPLOAD_DATA_CHECK = 1126;
 inline constexpr int IDC_EXPLAIN_UPLOAD_DATA = 1127;
 inline constexpr int IDC_GRUB2_DUPLICATE_INFO = 1128;
 inline constexpr int IDC_KEEL_1_WARNING = 1129;
+inline constexpr int IDC_VERIFY = 1130;
 
 }  // namespace brevane::res

@@ -164,8 +164,9 @@ constexpr ResourceSymbol kSymbols[] = {
     SYMBOL(IDC_EXPLAIN_UPLOAD_DATA),
     SYMBOL(IDC_GRUB2_DUPLICATE_INFO),
     SYMBOL(IDC_KEEL_1_WARNING),
+    SYMBOL(IDC_VERIFY),
 };
-static_assert(std::size(kSymbols) == 152);
+static_assert(std::size(kSymbols) == 153);
 // One name per number, in ascending order, as the lookup below needs.
 static_assert(std::adjacent_find(std::begin(kSymbols), std::end(kSymbols),
                                  [](const ResourceSymbol& a, const ResourceSymbol& b) { return a.id >= b.id; }) ==

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFocusEvent>
@@ -172,7 +173,10 @@ QWidget* MainWindow::buildSteps() {
   grid->addWidget(IconLabel("IDI_NUM_4_WHITE_BG", kStepIconSize, area), 7, 0);
   grid->addWidget(destinationLabel, 7, 1);
   grid->addWidget(destination_, 7, 2, 1, 2);
-  grid->setRowStretch(8, 1);
+  verify_ = new QCheckBox(QString::fromUtf8(main_text::kVerify), area);
+  verify_->setObjectName(QStringLiteral("IDC_VERIFY"));
+  grid->addWidget(verify_, 8, 2, 1, 2);
+  grid->setRowStretch(9, 1);
   return area;
 }
 
@@ -200,6 +204,7 @@ void MainWindow::bind() {
   connect(configure_, &QPushButton::clicked, this, &MainWindow::onConfigure);
   connect(hotfix_, &QPushButton::clicked, this, &MainWindow::onHotfixes);
   connect(destination_, &QComboBox::activated, this, &MainWindow::onDestinationActivated);
+  connect(verify_, &QCheckBox::clicked, this, [this](bool checked) { model_.setVerify(checked); });
   connect(about_, &QPushButton::clicked, this, &MainWindow::onAbout);
   connect(go_, &QPushButton::clicked, this, &MainWindow::onGo);
   connect(exit_, &QPushButton::clicked, this, &MainWindow::reject);
@@ -247,6 +252,7 @@ void MainWindow::refresh() {
   hotfix_->setEnabled(model_.hotfixEnabled());
   hotfixText_->setText(Text(model_.hotfixText()));
   refreshDestinations();
+  verify_->setChecked(model_.verifyChecked());
   go_->setEnabled(model_.goEnabled());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -93,6 +94,7 @@ class MainWindow final : public CenteredDialog {
   QPushButton* hotfix_ = nullptr;
   QLabel* hotfixText_ = nullptr;
   QComboBox* destination_ = nullptr;
+  QCheckBox* verify_ = nullptr;
   QPushButton* about_ = nullptr;
   QPushButton* go_ = nullptr;
   QPushButton* exit_ = nullptr;

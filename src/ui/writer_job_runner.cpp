@@ -192,7 +192,7 @@ int WriterJobRunner::run(AppState& state) {
   const WriterCommand command = WriterCommandFor(writer, root, start == WriterStart::AsChild);
 
   ProgressWindowModel model(services_.messages, state.iso.isoPath, target->plan.isoSizeText, state.targetRoot,
-                            state.driveSizeText, state.config.hotfixes.size());
+                            state.driveSizeText, state.config.hotfixes.size(), state.verify);
   ProgressWindow window(model, CompletionModel(JobStage::Done, state.iso.kind, state.bootOption), &sound_);
   WriterSession session(window, services_.messages, boxes_, command);
   window.setStopHandler([&session] { session.job().stop(); });

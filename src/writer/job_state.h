@@ -51,6 +51,7 @@ struct JobState {
   // The overall bar's weights, fixed before the job starts.
   std::uint16_t isoWeight = 0;
   std::uint16_t hotfixWeight = 0;
+  std::uint16_t verifyWeight = 0;  // 0 when the job does not read back
   std::uint16_t weightDivisor = 0;
   int stageShare = 0;
 

@@ -1,7 +1,11 @@
 #include "writer/verify_stage.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -22,6 +26,60 @@ std::string Failure(const std::string& file, const std::string& reason) {
   return file + ": " + reason;
 }
 
+// Hashes on a thread of its own while the caller reads the next piece: read and
+// hashed in turn, the medium stood idle for every piece's hash, a sixth of the
+// time on a stick that reads 60 MiB/s.
+class HashBehind {
+ public:
+  HashBehind() : thread_([this] { run(); }) {}
+  ~HashBehind() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  HashBehind(const HashBehind&) = delete;
+  HashBehind& operator=(const HashBehind&) = delete;
+
+  // Hashes `piece`, which must stay unchanged until the next call returns.
+  void add(std::span<const std::uint8_t> piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return pending_.empty(); });
+    pending_ = piece;
+    changed_.notify_all();
+  }
+  // The digest of the pieces since the last one; starts over.
+  Sha256Digest finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return pending_.empty(); });
+    return hash_.finish();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+      if (stop_) return;
+      const std::span<const std::uint8_t> piece = pending_;
+      lock.unlock();
+      hash_.update(piece);
+      lock.lock();
+      pending_ = {};
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::span<const std::uint8_t> pending_;  // empty when the thread is idle
+  bool stop_ = false;
+  Sha256 hash_;
+  std::thread thread_;  // last: it starts on the members above
+};
+
 }  // namespace
 
 int VerifyWrittenFiles(FileSystem& volume, const WrittenFiles& written,
@@ -32,7 +90,11 @@ int VerifyWrittenFiles(FileSystem& volume, const WrittenFiles& written,
   std::uint64_t done = 0;
   if (progress && !progress(total, done)) return ECANCELED;
 
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kReadBuffer]);
+  // Two buffers: one is read into while the other is hashed.
+  std::unique_ptr<std::uint8_t[]> buffers[2] = {std::make_unique<std::uint8_t[]>(kReadBuffer),
+                                                std::make_unique<std::uint8_t[]>(kReadBuffer)};
+  HashBehind hash;
+  int next = 0;
   for (const auto& [path, expected] : files) {
     std::unique_ptr<ReadableFile> file;
     if (int error = volume.openFile(path, file)) {
@@ -40,16 +102,17 @@ int VerifyWrittenFiles(FileSystem& volume, const WrittenFiles& written,
           path, error == ENOENT ? "it is not on the stick" : "it cannot be opened (" + SystemErrorText(error) + ")");
       return error == ENOENT ? EIO : error;
     }
-    Sha256 hash;
     std::uint64_t size = 0;
     for (;;) {
+      std::uint8_t* buffer = buffers[next].get();
       std::size_t n = 0;
-      if (int error = file->read({buffer.get(), kReadBuffer}, n)) {
+      if (int error = file->read({buffer, kReadBuffer}, n)) {
         why = Failure(path, "reading it back failed (" + SystemErrorText(error) + ")");
         return error;
       }
       if (n == 0) break;
-      hash.update({buffer.get(), n});
+      hash.add({buffer, n});
+      next = 1 - next;
       size += n;
       done += n;
       if (progress && !progress(total, std::min(done, total))) return ECANCELED;
@@ -112,7 +175,7 @@ bool VerifyWorker(JobTicket ticket, const WorkerParams& params, Messages& messag
     return true;
   }
   const std::string reason = "Verification failed: " + why;
-  messages.show(ErrorBox(reason));
+  messages.show(ErrorBox(reason + "\n" + kVerifyFailedAdvice));
   ticket.fail(reason);
   return false;
 }

@@ -14,6 +14,11 @@ class Messages;
 class TargetOpener;
 class WrittenFiles;
 
+// What a failed read-back tells the operator under its first line.
+inline constexpr const char* kVerifyFailedAdvice =
+    "The stick does not hold what was written to it: it may be counterfeit (smaller than it claims) or failing. "
+    "Do not use it.";
+
 // Reads every file of `written` back from `volume` and compares its size and
 // SHA-256 with what was written. 0 when all match; ECANCELED when `progress`
 // (total bytes, bytes read so far) answered false; else an errno value (EIO for

@@ -16,6 +16,10 @@ std::string StepsDoneText(int step, int steps) {
   return text;
 }
 
+int JobSteps(bool hotfixes, bool verify) {
+  return (hotfixes ? 4 : 3) + (verify ? 1 : 0);
+}
+
 std::string InitialStepsText(int steps) {
   char text[96];
   std::snprintf(text, sizeof text, "0 of %d steps have completed successfully", steps);
@@ -63,7 +67,7 @@ void WriteJob::Start() {
   result_ = 0;
   failure_.clear();
   step_ = 1;
-  steps_ = (job_.hotfixes.empty() ? 3 : 4) + (job_.verify ? 1 : 0);
+  steps_ = JobSteps(!job_.hotfixes.empty(), job_.verify);
   view_.setStepsText(InitialStepsText(steps_));
   formatRow_ = view_.addStepRow(step_, "Formatting");
   StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::Format, Params());
@@ -101,6 +105,13 @@ void WriteJob::StopConfirmed() {
 void WriteJob::ShowProgress(int row, int bar, std::int32_t p) {
   view_.setOverallBar(bar);
   view_.setStepRow(row, std::to_string(p), state_.remainingText.get());
+}
+
+int WriteJob::CopiedBar(std::int32_t isoPercent) const {
+  const std::uint32_t divisor = static_cast<std::uint32_t>(Divisor());
+  const int hotfixPart = state_.hotfixWeight * 100 / static_cast<int>(divisor);
+  return static_cast<int>(state_.isoWeight * static_cast<std::uint32_t>(isoPercent) / divisor) + hotfixPart +
+         2 * state_.stageShare;
 }
 
 void WriteJob::ReportSteps() {
@@ -207,13 +218,11 @@ void WriteJob::Tick() {
         SetStage(ToInt(job_.verify ? JobStage::Verifying : JobStage::Done));
         ReportSteps();
         view_.markRowCompleted(isoRow_);
-        view_.setOverallBar(100);
+        // The read-back has its own share of the bar still to fill.
+        view_.setOverallBar(job_.verify ? CopiedBar(100) : 100);
         if (job_.verify) StartVerifyStage();
       } else {
-        const int hotfixPart = state_.hotfixWeight * 100 / static_cast<int>(divisor);
-        ShowProgress(
-            isoRow_,
-            static_cast<int>(state_.isoWeight * static_cast<std::uint32_t>(p) / divisor) + hotfixPart + 2 * share, p);
+        ShowProgress(isoRow_, CopiedBar(p), p);
       }
       break;
 
@@ -222,8 +231,11 @@ void WriteJob::Tick() {
         SetStage(ToInt(JobStage::Done));
         ReportSteps();
         view_.markRowCompleted(verifyRow_);
+        view_.setOverallBar(100);
       } else {
-        ShowProgress(verifyRow_, 100, p);
+        ShowProgress(verifyRow_,
+                     static_cast<int>(state_.verifyWeight * static_cast<std::uint32_t>(p) / divisor) + CopiedBar(100),
+                     p);
       }
       break;
 

@@ -34,6 +34,10 @@ struct WriteJobParts {
 inline constexpr const char* kStopQuestion =
     "Stopping Brevane now will leave the USB device in an invalid state.\nAre you sure you wish to stop?";
 
+// The steps of a job: formatting, making bootable and the ISO, then the hotfix
+// copy and the read-back when there are hotfixes and when it verifies.
+int JobSteps(bool hotfixes, bool verify);
+
 // Why a job whose payload step failed failed.
 inline constexpr const char* kPayloadFailedReason = "the configuration could not be written onto the target";
 
@@ -72,6 +76,8 @@ class WriteJob {
   WorkerParams Params() const;
   void End(int result);
   void ShowProgress(int row, int bar, std::int32_t p);
+  // The overall bar with the ISO stage at isoPercent: every stage before it done.
+  int CopiedBar(std::int32_t isoPercent) const;
   void ReportSteps();
   void SetStage(std::int32_t stage);
   void SetProgress(std::int32_t value);

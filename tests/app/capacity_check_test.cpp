@@ -54,13 +54,13 @@ TEST_F(CapacityCheckTest, FixesTheProgressWeightsByTheIsoKind) {
   // The job fixes its weights from the plan.
   std::optional<JobPlan> plan = CheckCapacity(state_, messages_, resources_, 16'000'000'000);
   ASSERT_TRUE(plan);
-  TakePlan(state_.job, *plan);
+  TakePlan(state_.job, *plan, /*verify=*/false);
   EXPECT_EQ(state_.job.isoWeight, 20);
   EXPECT_EQ(plan->isoSizeText, "400.00 MB");
   state_.iso.kind = static_cast<ReleaseKind>(2);
   plan = CheckCapacity(state_, messages_, resources_, 16'000'000'000);
   ASSERT_TRUE(plan);
-  TakePlan(state_.job, *plan);
+  TakePlan(state_.job, *plan, /*verify=*/false);
   EXPECT_EQ(state_.job.isoWeight, 2);
   EXPECT_EQ(state_.job.hotfixWeight, 0);
 }

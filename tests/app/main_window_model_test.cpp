@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <variant>
 
 #include "app/app_state.h"
 #include "app/image_size.h"
@@ -85,6 +87,44 @@ TEST_F(MainWindowModelTest, StartsWithDefaultTextsAndDisabledSteps) {
   // The detection of no ISO leaves one catch-all record.
   ASSERT_EQ(state.config.appliances.size(), 1u);
   EXPECT_EQ(state.config.appliances[0].mac, kCatchAllMac);
+}
+
+// The read-back is on unless the operator cleared it, and a stored value that is
+// not plainly "off" keeps it on.
+TEST_F(MainWindowModelTest, TheVerifyBoxStartsCheckedAndIsRemembered) {
+  const struct {
+    const char* name;
+    std::optional<test::MemorySettings::Value> stored;
+    bool checked;
+  } cases[] = {
+      {"first start", std::nullopt, true},
+      {"cleared before", std::vector<std::string>{"off"}, false},
+      {"checked before", std::vector<std::string>{"on"}, true},
+      {"another type", std::string("off"), true},
+      {"damaged list", std::vector<std::string>{"off", "off"}, true},
+  };
+  for (const auto& c : cases) {
+    test::MemorySettings stored;
+    if (c.stored) stored.values[kVerifyValue] = *c.stored;
+    RecentFiles lists{stored};
+    AppState fresh;
+    MainWindowModel window{fresh, services, drives, lists};
+    window.open();
+    EXPECT_EQ(window.verifyChecked(), c.checked) << c.name;
+    EXPECT_EQ(stored.writes, 0) << c.name;  // opening stores nothing
+  }
+
+  model.open();
+  model.setVerify(false);
+  EXPECT_FALSE(state.verify);
+  EXPECT_EQ(std::get<std::vector<std::string>>(settings.values.at(kVerifyValue)), std::vector<std::string>{"off"});
+  AppState next;
+  MainWindowModel nextStart{next, services, drives, recent};
+  nextStart.open();
+  EXPECT_FALSE(nextStart.verifyChecked());
+  nextStart.setVerify(true);
+  EXPECT_TRUE(next.verify);
+  EXPECT_EQ(std::get<std::vector<std::string>>(settings.values.at(kVerifyValue)), std::vector<std::string>{"on"});
 }
 
 TEST_F(MainWindowModelTest, EachIsoEnablesTheStepsItSupports) {

@@ -17,6 +17,11 @@ TEST(ProgressWindowModel, ShowsTheJobsFactsAndStepsBeforeTheWriterSpeaks) {
   EXPECT_EQ(plain.initialStepsText(), "0 of 3 steps have completed successfully");
   const ProgressWindowModel hotfixes(messages, "/isos/r82.iso", "3.00 GB", "/dev/sdb", "16.00 GB", 2);
   EXPECT_EQ(hotfixes.initialStepsText(), "0 of 4 steps have completed successfully");
+  // The read-back is a step of its own from the start.
+  const ProgressWindowModel verified(messages, "/isos/r82.iso", "3.00 GB", "/dev/sdb", "16.00 GB", 0, true);
+  EXPECT_EQ(verified.initialStepsText(), "0 of 4 steps have completed successfully");
+  const ProgressWindowModel both(messages, "/isos/r82.iso", "3.00 GB", "/dev/sdb", "16.00 GB", 1, true);
+  EXPECT_EQ(both.initialStepsText(), "0 of 5 steps have completed successfully");
 }
 
 TEST(ProgressWindowModel, TheRemainingColumnTakesWhatTheOthersLeave) {

@@ -3,6 +3,7 @@
 // lost writes show only once the cache is dropped, as on a real stick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "support/memory_settings.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
+#include "writer/verify_stage.h"
 #include "writer/write_job_fakes.h"
 
 namespace brevane {
@@ -186,8 +188,13 @@ TEST_F(VerifyJobTest, AStickThatLosesDataFailsTheJob) {
     Outcome outcome = Write(std::move(stick));
     EXPECT_EQ(outcome.result, 1);
     ASSERT_EQ(outcome.messages.size(), 1u);
-    EXPECT_EQ(outcome.messages[0].text, c.expected);
+    // The reason first, then what it means for the stick in the operator's hand.
+    EXPECT_EQ(outcome.messages[0].text, c.expected + "\n" + kVerifyFailedAdvice);
+    EXPECT_EQ(outcome.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(outcome.view.log.back(), "end 1");
+    for (const char* success : {"completion dialog", "sound"}) {
+      EXPECT_EQ(std::count(outcome.view.log.begin(), outcome.view.log.end(), success), 0) << success;
+    }
   }
 }
 

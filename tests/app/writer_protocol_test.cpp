@@ -36,13 +36,18 @@ TEST(WriterProtocol, EveryMessageSurvivesItsLine) {
   image.imageFile = true;
   ASSERT_TRUE(DecodeRequest(EncodeRequest(image), back, error)) << error;
   EXPECT_TRUE(back.imageFile);
-  // A window that does not offer the read-back check leaves the field out.
-  std::string withoutVerify = EncodeRequest(request);
-  const std::string field = ",\"verify\":true";
+  // A window that does not offer the read-back check leaves the field out; its
+  // writes are read back all the same.
+  WriteRequest unchecked = request;
+  unchecked.verify = false;
+  ASSERT_TRUE(DecodeRequest(EncodeRequest(unchecked), back, error)) << error;
+  EXPECT_FALSE(back.verify);
+  std::string withoutVerify = EncodeRequest(unchecked);
+  const std::string field = ",\"verify\":false";
   ASSERT_NE(withoutVerify.find(field), std::string::npos);
   withoutVerify.erase(withoutVerify.find(field), field.size());
   ASSERT_TRUE(DecodeRequest(withoutVerify, back, error)) << error;
-  EXPECT_FALSE(back.verify);
+  EXPECT_TRUE(back.verify);
 
   Message box = ErrorBox("File copy failed.\nNo space left on device", "Brevane", false);
   box.buttons = MessageButtons::YesNo;

@@ -310,30 +310,36 @@ TEST_F(WriteCommandTest, DiagnosticsImageIsExtractedWithoutMenu) {
             Sha("cat " + Quote(dir_ / "image.iso.tree/data/payload.bin")));
 }
 
-// --verify reads back every kind of file a job writes: the boot files with the
-// loader patched in place, a menu replaced by rename, payload, hotfixes, the ISO,
-// or the diagnostics image's extracted tree.
-TEST_F(WriteCommandTest, VerifiedWritesReadEverythingBack) {
+// The write reads back every kind of file a job writes unless told not to: the
+// boot files with the loader patched in place, a menu replaced by rename, payload,
+// hotfixes, the ISO, or the diagnostics image's extracted tree.
+TEST_F(WriteCommandTest, WritesReadEverythingBackUnlessToldNotTo) {
   MakeHotfixes();
   struct Case {
     IsoSpec iso;
     std::vector<std::string> extra;
     std::string steps;
+    bool verified;
   };
   const Case cases[] = {
       {{"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n"},
-       {"--boot-option", "2", "--hotfix", dir_ / "A.tgz", "--hotfix", dir_ / "DeploymentAgent.tgz"},
-       "5 out of 5 steps have completed successfully"},
-      {IsoSpec{std::string(), true}, {}, "4 out of 4 steps have completed successfully"},
+       {"--verify", "--boot-option", "2", "--hotfix", dir_ / "A.tgz", "--hotfix", dir_ / "DeploymentAgent.tgz"},
+       "5 out of 5 steps have completed successfully",
+       true},
+      {IsoSpec{std::string(), true}, {}, "4 out of 4 steps have completed successfully", true},
+      {{"AUTO_CONFIG=yes\nAUTO_CONFIG_VERSION=3\n"},
+       {"--no-verify"},
+       "3 out of 3 steps have completed successfully",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
     std::remove(stick_.c_str());
-    std::vector<std::string> args = {"--iso", MakeIso(c.iso), "--image", stick_, "--yes", "--verify"};
+    std::vector<std::string> args = {"--iso", MakeIso(c.iso), "--image", stick_, "--yes"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     Job job = Write(args);
     ASSERT_EQ(job.code, 0) << job.allText();
-    EXPECT_NE(job.out.find("Verifying"), std::string::npos) << job.out;
+    EXPECT_EQ(job.out.find("Verifying") != std::string::npos, c.verified) << job.out;
     EXPECT_NE(job.out.find(c.steps), std::string::npos) << job.out;
   }
 }
@@ -437,6 +443,14 @@ TEST_F(WriteCommandTest, MalformedImageSizesAreBadArguments) {
     EXPECT_NE(job.err.find("--image-size"), std::string::npos) << job.err;
     EXPECT_FALSE(Exists(stick_));
   }
+}
+
+TEST_F(WriteCommandTest, VerifyAndNoVerifyTogetherAreBadArguments) {
+  const std::string iso = MakeIso({"AUTO_CONFIG=yes\n"});
+  Job job = Write({"--iso", iso, "--image", stick_, "--yes", "--verify", "--no-verify"});
+  EXPECT_EQ(job.code, 2) << job.allText();
+  EXPECT_NE(job.err.find("--no-verify"), std::string::npos) << job.err;
+  EXPECT_FALSE(Exists(stick_));
 }
 
 TEST_F(WriteCommandTest, OnlyATypedYesWritesAndTheIsoIsRemembered) {

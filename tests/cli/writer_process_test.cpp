@@ -208,9 +208,9 @@ TEST_F(WriterProcessTest, WritesTheImageAndReportsEveryStep) {
     dialog = dialog || e.kind == EventKind::CompletionDialog;
     EXPECT_NE(e.kind, EventKind::Message) << e.message.text;
   }
-  EXPECT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows.front(), "1 Formatting");
-  EXPECT_EQ(rows.back(), "3 Copying ISO file");
+  // The request leaves the read-back as it is by default: on.
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 Formatting", "2 Making bootable", "3 Copying ISO file", "4 Verifying"}));
+  EXPECT_EQ(lastBar, 100);
   EXPECT_TRUE(sound && dialog);
 
   // The stick carries what the window recorded before the write.

@@ -14,12 +14,13 @@ using test::FakeClock;
 
 TEST(ResourceSymbols, TableIsCompleteSortedAndFallsBackToDecimal) {
   auto table = ResourceSymbolTable();
-  EXPECT_EQ(table.size(), 152u);
+  EXPECT_EQ(table.size(), 153u);
   for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].id, table[i].id);
   EXPECT_EQ(ResourceSymbolName(2), "IDOK2");
   EXPECT_EQ(ResourceSymbolName(115), "ld_linux_sys");
   EXPECT_EQ(ResourceSymbolName(1004), "ID_GO");
   EXPECT_EQ(ResourceSymbolName(1129), "IDC_KEEL_1_WARNING");
+  EXPECT_EQ(ResourceSymbolName(1130), "IDC_VERIFY");
   EXPECT_EQ(ResourceSymbolName(1001), "1001");
   EXPECT_EQ(ResourceSymbolName(0), "0");
 }

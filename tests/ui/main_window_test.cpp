@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,6 +16,8 @@
 #include <filesystem>
 
 #include "app/image_size.h"
+#include "app/remote_write_job.h"
+#include "app/writer_protocol.h"
 #include "autoconf/appliance_config.h"
 #include "iso/iso_fixtures.h"
 #include "ui/status_line_widget.h"
@@ -373,6 +376,44 @@ TEST_F(MainWindowTest, TheImageFileEntryAsksForAFileAndWritesItAtTheSizeTheWrite
   EXPECT_EQ(h.runner.runs, 1);
   EXPECT_EQ(h.state.targetRoot, image);
   EXPECT_EQ(h.state.targetDiskSize, ImageSizeFor(ImagePayloadBytes(iso, h.state.config)));
+}
+
+// The check box under the destination decides whether the writer reads the stick
+// back: its state at "Go!" is the request's, and the next start finds it as left.
+TEST_F(MainWindowTest, TheVerifyBoxReachesTheRequestAndIsRemembered) {
+  h.open();
+  auto* verify = h.find<QCheckBox>("IDC_VERIFY");
+  ASSERT_NE(verify, nullptr);
+  EXPECT_EQ(verify->text(), "&Verify the stick after writing");
+  EXPECT_TRUE(verify->isChecked());  // the first start
+  EXPECT_GT(verify->mapTo(h.window.get(), QPoint(0, 0)).y(),
+            Destination()->mapTo(h.window.get(), QPoint(0, Destination()->height())).y());
+  TypeIso(h.levelIso(2));
+  PickFromPopup(Destination(), 0);
+  const QPoint onBox(verify->height() / 2, verify->height() / 2);  // the box, not the empty row beside the text
+  std::vector<bool> sent;
+  h.runner.onRun = [&](AppState& state) {
+    protocol::WriteRequest request;
+    ASSERT_TRUE(MakeWriteRequest(state, h.services, h.model.writeTarget()->record, false, "request.zip", request));
+    sent.push_back(request.verify);
+  };
+  for (int write = 0; write < 2; ++write) {
+    QTest::mouseClick(verify, Qt::LeftButton, {}, onBox);
+    WhenModal([](QWidget* warning) {
+      QTest::keyClicks(warning->findChild<QLineEdit*>("IDC_CONFIRM"), "yes");
+      QTest::keyClick(warning, Qt::Key_Return);
+    });
+    QTest::mouseClick(Button("ID_GO"), Qt::LeftButton);
+  }
+  EXPECT_EQ(sent, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(HasEvent("Halvern Brevane|IDC_VERIFY|button pressed"));
+
+  QTest::mouseClick(verify, Qt::LeftButton, {}, onBox);
+  EXPECT_FALSE(verify->isChecked());
+  AppState next;
+  MainWindowModel nextStart(next, h.services, h.drives, h.recent);
+  nextStart.open();
+  EXPECT_FALSE(nextStart.verifyChecked());
 }
 
 TEST_F(MainWindowTest, ExitAndTheCloseBoxAskFirst) {

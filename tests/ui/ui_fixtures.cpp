@@ -18,6 +18,7 @@ int FakeRunner::run(AppState& state) {
   ++runs;
   windowVisibleDuringRun = window && window->isVisible();
   bootOptionDuringRun = state.bootOption;
+  if (onRun) onRun(state);
   return result;
 }
 

@@ -36,6 +36,7 @@ class FakeRunner final : public JobRunner {
   int runs = 0;
   bool windowVisibleDuringRun = true;
   int bootOptionDuringRun = 0;
+  std::function<void(AppState&)> onRun;  // looks at what the job gets
 };
 
 // Stands in for the configuration list and hotfix windows.

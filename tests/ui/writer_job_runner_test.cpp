@@ -222,6 +222,7 @@ void ExpectBar(const QImage& cell, int q) {
 
 TEST_F(WriterJobRunnerTest, TheWritersLinesFillTheProgressWindow) {
   state.config.hotfixes = {"/hf/a.tgz"};
+  state.verify = false;
   Writer({kHello, "#waitfile started", Steps("0 of 4 steps have completed successfully"), Row(1, "Formatting"),
           SetRow(0, "100"), Line({.kind = EventKind::MarkRowCompleted, .row = 0}),
           Steps("1 out of 4 steps have completed successfully"), Row(2, "Making bootable"), SetRow(1, "0"),
@@ -313,19 +314,37 @@ TEST_F(WriterJobRunnerTest, TheWritersLinesFillTheProgressWindow) {
   EXPECT_EQ(request.target.path, state.targetRoot);
   EXPECT_TRUE(request.imageFile);
   EXPECT_EQ(request.hotfixes, state.config.hotfixes);
+  EXPECT_FALSE(request.verify);
 }
 
-TEST_F(WriterJobRunnerTest, WithoutHotfixesTheWindowExpectsThreeSteps) {
-  Writer({kHello, "#waitfile looked", End(0)});
-  Scenario scenario;
-  scenario.then([&] {
-    auto* steps = Find<QLabel>("IDC_STEPSDONE");
-    if (!steps) return false;
-    EXPECT_EQ(steps->text(), "0 of 3 steps have completed successfully");
-    Release("looked");
-    return true;
-  });
-  EXPECT_EQ(Run(scenario), 0);
+// Before the writer says anything (pkexec may be asking for the password), the
+// steps text counts the hotfix copy and the read-back the job will run.
+TEST_F(WriterJobRunnerTest, TheWindowCountsTheStepsBeforeTheWriterSpeaks) {
+  const struct {
+    bool hotfixes, verify;
+    const char* text;
+  } cases[] = {
+      {false, false, "0 of 3 steps have completed successfully"},
+      {false, true, "0 of 4 steps have completed successfully"},
+      {true, true, "0 of 5 steps have completed successfully"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    state.config.hotfixes.clear();
+    if (c.hotfixes) state.config.hotfixes = {"/hf/a.tgz"};
+    state.verify = c.verify;
+    std::filesystem::remove(dir / "looked");
+    Writer({kHello, "#waitfile looked", End(0)});
+    Scenario scenario;
+    scenario.then([&] {
+      auto* steps = Find<QLabel>("IDC_STEPSDONE");
+      if (!steps) return false;
+      EXPECT_EQ(steps->text(), c.text);
+      Release("looked");
+      return true;
+    });
+    EXPECT_EQ(Run(scenario), 0);
+  }
 }
 
 // The stop question is the window's: the job goes on while it is open, No changes

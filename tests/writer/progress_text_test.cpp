@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/app_state.h"
 #include "base/format_size.h"
 #include "writer/elapsed_time.h"
@@ -43,21 +45,29 @@ TEST(ComputeProgressWeights, WeightsDivisorAndShare) {
   const struct {
     std::uint64_t iso, hotfixes;
     int kind;
-    int isoWeight, hotfixWeight, divisor, share;
+    bool verify;
+    int isoWeight, hotfixWeight, verifyWeight, divisor, share;
   } cases[] = {
-      {3'000'000'000, 0, 2, 15, 0, 17, 5},
-      {199'999'999, 0, 1, 0, 0, 2, 50},       // a small ISO: the bar stands at 100 while copying
-      {3'000'000'000, 0, 3, 150, 0, 155, 0},  // the diagnostics image weighs ten times more per byte
-      {3'000'000'000, 450'000'000, 2, 15, 2, 19, 5},
-      {0, 0, 0, 0, 0, 2, 50},
+      {3'000'000'000, 0, 2, false, 15, 0, 0, 17, 5},
+      {199'999'999, 0, 1, false, 0, 0, 0, 2, 50},       // a small ISO: the bar stands at 100 while copying
+      {3'000'000'000, 0, 3, false, 150, 0, 0, 155, 0},  // the diagnostics image weighs ten times more per byte
+      {3'000'000'000, 450'000'000, 2, false, 15, 2, 0, 19, 5},
+      {0, 0, 0, false, 0, 0, 0, 2, 50},
+      // The read-back weighs every byte it reads as the copy does, hotfixes too,
+      // and the extracted tree no more than the image.
+      {3'000'000'000, 0, 2, true, 15, 0, 15, 32, 3},
+      {3'000'000'000, 450'000'000, 2, true, 15, 2, 17, 36, 2},
+      {3'000'000'000, 0, 3, true, 150, 0, 15, 170, 0},
   };
   for (const auto& c : cases) {
     JobState s;
-    ComputeProgressWeights(s, c.iso, c.hotfixes, c.kind == 3);
-    EXPECT_EQ(s.isoWeight, c.isoWeight) << c.iso;
-    EXPECT_EQ(s.hotfixWeight, c.hotfixWeight) << c.iso;
-    EXPECT_EQ(s.weightDivisor, c.divisor) << c.iso;
-    EXPECT_EQ(s.stageShare, c.share) << c.iso;
+    ComputeProgressWeights(s, c.iso, c.hotfixes, c.kind == 3, c.verify);
+    const std::string name = std::to_string(c.iso) + (c.verify ? " verified" : "");
+    EXPECT_EQ(s.isoWeight, c.isoWeight) << name;
+    EXPECT_EQ(s.hotfixWeight, c.hotfixWeight) << name;
+    EXPECT_EQ(s.verifyWeight, c.verifyWeight) << name;
+    EXPECT_EQ(s.weightDivisor, c.divisor) << name;
+    EXPECT_EQ(s.stageShare, c.share) << name;
   }
 }
 

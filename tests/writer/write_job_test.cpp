@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "app/app_state.h"
 #include "app/write_job_assembly.h"
 #include "support/fake_clock.h"
@@ -29,8 +31,10 @@ class WriteJobTest : public ::testing::Test {
     ComputeProgressWeights(state.job, 3'000'000'000, 0, false);
   }
 
-  WriteJob& Start() {
-    job = std::make_unique<WriteJob>(state.job, DescribeJob(state), view,
+  WriteJob& Start(bool verify = false) {
+    WorkerParams params = DescribeJob(state);
+    params.verify = verify;
+    job = std::make_unique<WriteJob>(state.job, std::move(params), view,
                                      WriteJobParts{launcher, payload, finisher, messages, clock});
     job->Start();
     return *job;
@@ -42,6 +46,18 @@ class WriteJobTest : public ::testing::Test {
     std::vector<std::string> texts;
     for (const auto& r : view.rows) texts.push_back(std::to_string(r.number) + " " + r.text);
     return texts;
+  }
+  struct BarAt {
+    int percent, bar;
+  };
+  // The running stage at each percent: its row shows it, the overall bar stands at `bar`.
+  void ExpectBars(WriteJob& j, const char* stage, std::initializer_list<BarAt> cases) {
+    for (const BarAt& c : cases) {
+      Progress(c.percent);
+      j.Tick();
+      EXPECT_EQ(view.bar, c.bar) << stage << " " << c.percent;
+      EXPECT_EQ(view.rows.back().progress, std::to_string(c.percent)) << stage;
+    }
   }
   std::vector<std::string> StepsReports() const {
     std::vector<std::string> reports;
@@ -137,33 +153,44 @@ TEST_F(WriteJobTest, WithHotfixesTheHotfixStepComesBeforeTheIso) {
 // bootable, 10-98 copying, 100 at the end.
 TEST_F(WriteJobTest, BarPositionsFollowTheStageWeights) {
   WriteJob& j = Start();
-  const struct {
-    int percent, bar;
-  } formatting[] = {{0, 0}, {50, 2}, {100, 5}}, bootable[] = {{0, 5}, {100, 10}},
-    copying[] = {{0, 10}, {50, 54}, {100, 98}};
-  for (const auto& c : formatting) {
-    Progress(c.percent);
-    j.Tick();
-    EXPECT_EQ(view.bar, c.bar) << "formatting " << c.percent;
-    EXPECT_EQ(view.rows[0].progress, std::to_string(c.percent));
-  }
+  ExpectBars(j, "formatting", {{0, 0}, {50, 2}, {100, 5}});
   Complete(JobSentinel::FormatDone);
   j.Tick();
-  for (const auto& c : bootable) {
-    Progress(c.percent);
-    j.Tick();
-    EXPECT_EQ(view.bar, c.bar) << "bootable " << c.percent;
-  }
+  ExpectBars(j, "bootable", {{0, 5}, {100, 10}});
   Complete(JobSentinel::BootableDone);
   j.Tick();
-  for (const auto& c : copying) {
-    Progress(c.percent);
-    j.Tick();
-    EXPECT_EQ(view.bar, c.bar) << "copying " << c.percent;
-  }
+  ExpectBars(j, "copying", {{0, 10}, {50, 54}, {100, 98}});
   Complete(JobSentinel::IsoDone);
   j.Tick();
   EXPECT_EQ(view.bar, 100);
+}
+
+// The read-back reads as many bytes as the copy wrote, so it takes as much of the
+// bar, and it counts as a step before it begins.
+TEST_F(WriteJobTest, TheReadBackIsCountedFromTheStartAndFillsTheBarToTheEnd) {
+  ComputeProgressWeights(state.job, 3'000'000'000, 0, false, /*verify=*/true);  // 15 and 15, divisor 32, share 3
+  WriteJob& j = Start(/*verify=*/true);
+  EXPECT_EQ(view.stepsText, "0 of 4 steps have completed successfully");
+  Complete(JobSentinel::FormatDone);
+  j.Tick();
+  Complete(JobSentinel::BootableDone);
+  j.Tick();
+  ExpectBars(j, "copying", {{0, 6}, {100, 52}});
+  Complete(JobSentinel::IsoDone);
+  j.Tick();
+  EXPECT_EQ(view.bar, 52);  // not yet the end
+  EXPECT_EQ(view.stepsText, "3 out of 4 steps have completed successfully");
+  EXPECT_EQ(RowTexts().back(), "4 Verifying");
+  EXPECT_EQ(launcher.kinds.back(), WorkerKind::Verify);
+  ExpectBars(j, "verifying", {{0, 52}, {50, 75}, {100, 98}});
+  EXPECT_EQ(view.rows.back().remaining, "Calculating");
+  Complete(JobSentinel::VerifyDone);
+  j.Tick();
+  EXPECT_EQ(view.bar, 100);
+  EXPECT_EQ(view.stepsText, "4 out of 4 steps have completed successfully");
+  j.Tick();
+  EXPECT_TRUE(j.ended());
+  EXPECT_EQ(j.result(), 0);
 }
 
 TEST_F(WriteJobTest, SmallIsoKeepsTheBarAtTheTopWhileCopying) {
