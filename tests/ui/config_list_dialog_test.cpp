@@ -186,7 +186,7 @@ TEST_F(ConfigListDialogTest, TheStatisticsSeeEverySelectionChangeOfTheList) {
     WhenModal([](QWidget* editor) { QTest::mouseClick(editor->findChild<QPushButton*>("IDCANCEL"), Qt::LeftButton); });
     QTest::mouseClick(Button(w, "IDB_CONF_EDIT"), Qt::LeftButton);  // no change
     step();
-    h.messages.recorded.answers.push_back(MessageAnswer::Yes);
+    h.messages.answers.push_back(MessageAnswer::Yes);
     QTest::mouseClick(Button(w, "IDB_CONF_REMOVE"), Qt::LeftButton);  // a refill without a selection
     step();
     ClickRow(list, 1);  // the catch-all row
