@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           r.tak.size() > brevane::field_limit::kTak || r.password.size() > brevane::field_limit::kPassword) {
         std::abort();
       }
-      if (r.hasTak && !brevane::typeUsesTak(r.type)) std::abort();
-      if ((r.hasAdminPassword || !r.adminName.empty()) && (level < 3 || !brevane::typeUsesAdmin(r.type))) std::abort();
+      if (r.hasTak && !brevane::TypeUsesTak(r.type)) std::abort();
+      if ((r.hasAdminPassword || !r.adminName.empty()) && (level < 3 || !brevane::TypeUsesAdmin(r.type))) std::abort();
     }
   }
   return 0;

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang clang-format clang-tidy libclang-rt-14-dev
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev
   libiso9660-dev libpugixml-dev zlib1g-dev libminizip-dev libssl-dev libcrypt-dev

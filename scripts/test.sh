@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks the layering, builds the debug preset and runs every test (unit and e2e,
+# Installs what is needed, checks the layering, builds the debug preset, checks the naming and runs every test (unit and e2e,
 # and the window's tests on an X server of their own), then the unit tests under AddressSanitizer+UBSan
 # and the job tests (the ones with worker threads) under ThreadSanitizer. Extra ctest arguments apply to
 # the debug run.
@@ -11,6 +11,8 @@ bash scripts/setup.sh
 bash scripts/check_layers.sh
 cmake --preset debug
 cmake --build --preset debug
+# The naming convention (.clang-tidy) needs the built tree for the window's generated files.
+bash scripts/check_names.sh build/debug
 # The window's tests need an X server: they run apart, under one of their own.
 ctest --preset debug -LE gui "$@"
 # Focus and window activation on a bare X server without a window manager are

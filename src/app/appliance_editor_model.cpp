@@ -239,19 +239,19 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-int editorControlId(EditorControl control) {
+int EditorControlId(EditorControl control) {
   return InfoOf(control).id;
 }
 
-std::string editorControlSymbol(EditorControl control) {
+std::string EditorControlSymbol(EditorControl control) {
   return ResourceSymbolName(InfoOf(control).id);
 }
 
-EditorControlKind editorControlKind(EditorControl control) {
+EditorControlKind EditorControlKindOf(EditorControl control) {
   return InfoOf(control).kind;
 }
 
-std::optional<EditorControl> editorControlFromSymbol(std::string_view symbol) {
+std::optional<EditorControl> EditorControlFromSymbol(std::string_view symbol) {
   for (const ControlInfo& info : kControls) {
     if (ResourceSymbolName(info.id) == symbol) return info.control;
   }
@@ -273,7 +273,7 @@ ApplianceEditorModel::ApplianceEditorModel(int level, ApplianceConfig& record, b
       usage_(usage),
       clock_(clock) {}
 
-int ApplianceEditorModel::dialogResource(int level) {
+int ApplianceEditorModel::DialogResource(int level) {
   if (level == 1) return res::IDD_ADD_CONFIG_APPLIANCE_VERSION_1;
   if (level == 2 || level == 3) return res::IDD_ADD_CONFIG_APPLIANCE_VERSION_2;
   return 0;
@@ -284,7 +284,7 @@ EditorControl ApplianceEditorModel::initialFocus() const {
 }
 
 DeploymentType ApplianceEditorModel::chosenType() const {
-  return typeFromEditorChoices(choices_, level_);
+  return TypeFromEditorChoices(choices_, level_);
 }
 
 bool ApplianceEditorModel::actionable(EditorControl c) const {
@@ -320,11 +320,11 @@ void ApplianceEditorModel::setUpControls() {
   }
   for (ConfigurationChoice choice :
        {ConfigurationChoice::Basic, ConfigurationChoice::Advanced, ConfigurationChoice::Manual}) {
-    at(C::ConfigurationType).items.emplace_back(configurationChoiceLabel(choice));
+    at(C::ConfigurationType).items.emplace_back(ConfigurationChoiceLabel(choice));
   }
   for (ProductChoice choice :
        {ProductChoice::SecurityGateway, ProductChoice::SecurityManagement, ProductChoice::Standalone}) {
-    at(C::ProductType).items.emplace_back(productChoiceLabel(choice));
+    at(C::ProductType).items.emplace_back(ProductChoiceLabel(choice));
   }
   at(C::AppHostname).cueBanner = text::kHostnameHint;
 }
@@ -342,7 +342,7 @@ void ApplianceEditorModel::fillFileCombo(EditorControl combo, const std::vector<
 }
 
 bool ApplianceEditorModel::open() {
-  if (dialogResource(level_) == 0) return false;
+  if (DialogResource(level_) == 0) return false;
   open_ = true;
   result_ = false;
   choices_ = EditorChoices{};
@@ -384,13 +384,13 @@ bool ApplianceEditorModel::open() {
   at(C::AppDefaultGw).text = r.defaultGw;
 
   if (!full) {
-    choices_ = editorChoicesForType(DeploymentType::Manual);
+    choices_ = EditorChoicesForType(DeploymentType::Manual);
     refresh();
     return true;
   }
 
   setPasswordBoxes(storedHash_ ? text::kStoredHashMask : r.password, !defaultShown_);
-  choices_ = editorChoicesForType(r.type);
+  choices_ = EditorChoicesForType(r.type);
   ownAdminPassword_ = r.hasAdminPassword;
   ownTak_ = r.hasTak;
   EditorControlState& type = at(C::ConfigurationType);
@@ -405,7 +405,7 @@ bool ApplianceEditorModel::open() {
 
   refresh();
   if (choices_.configuration != ConfigurationChoice::Manual && defaultShown_) dropShownPassword();
-  if (level_ >= 3 && typeUsesAdmin(r.type)) {
+  if (level_ >= 3 && TypeUsesAdmin(r.type)) {
     at(C::AppAdminName).text = r.adminName;
     if (r.hasAdminPassword) {
       at(C::AppAdminPassword).text = r.adminPassword;
@@ -503,13 +503,13 @@ void ApplianceEditorModel::dropShownPassword() {
 
 bool ApplianceEditorModel::acceptTyped(EditorControl box, std::string_view typed) {
   if (!actionable(box)) return false;
-  if (!control(box).asciiOnly || isAsciiText(typed)) return true;
+  if (!control(box).asciiOnly || IsAsciiText(typed)) return true;
   messages_.show(WarningBox(validation_text::kAsciiOnly, kProgramCaption, true));
   return false;
 }
 
 bool ApplianceEditorModel::setText(EditorControl box, std::string_view value) {
-  const EditorControlKind kind = editorControlKind(box);
+  const EditorControlKind kind = EditorControlKindOf(box);
   if (kind != K::Edit && kind != K::IpAddress && kind != K::EditCombo) return false;
   if (!acceptTyped(box, value)) return false;
   // Typing goes through the focus, which drops what the boxes stood for; a view that
@@ -602,7 +602,7 @@ void ApplianceEditorModel::focusLost(EditorControl box) {
   if (!actionable(box)) return;
   const ErrorIcon* left = ErrorIconOfField(box);
   // The file drop-downs are judged by OK only; typing in them hides their icon.
-  if (!left || editorControlKind(box) == K::EditCombo) return;
+  if (!left || EditorControlKindOf(box) == K::EditCombo) return;
   const ApplianceDraft d = draft();
   const EditorContext c = context();
   setError(left->icon, ValidateEditorField(left->rule, d, c, RuleMoment::Leave));
@@ -715,11 +715,11 @@ bool ApplianceEditorModel::pressOk() {
 void ApplianceEditorModel::store() {
   ApplianceConfig& r = record_;
   const DeploymentType type = chosenType();
-  r.mac = macFromDisplayText(textOf(C::AppEditMac));
+  r.mac = MacFromDisplayText(textOf(C::AppEditMac));
   r.type = type;
-  r.hasTak = ownTak_ && typeUsesTak(type);
+  r.hasTak = ownTak_ && TypeUsesTak(type);
   r.tak = r.hasTak ? textOf(C::AppTak) : std::string();
-  if (level_ >= 3 && typeUsesAdmin(type)) {
+  if (level_ >= 3 && TypeUsesAdmin(type)) {
     r.adminName = textOf(C::AppAdminName);
     r.hasAdminPassword = ownAdminPassword_;
     r.adminPassword = ownAdminPassword_ ? textOf(C::AppAdminPassword) : std::string();
@@ -739,7 +739,7 @@ void ApplianceEditorModel::store() {
   r.configFile = type == DeploymentType::CustomFtw ? textOf(C::ConfigSystemCombo) : std::string();
   r.hasScript = control(C::PostscriptCheck).checked;
   r.scriptFile = r.hasScript ? textOf(C::SpecificCombo) : std::string();
-  if (isBasicType(type)) {
+  if (IsBasicType(type)) {
     r.uploadInfo = control(C::UploadDataCheck).checked ? UploadInfo::True : UploadInfo::False;
   }
 }

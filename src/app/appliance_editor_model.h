@@ -157,10 +157,10 @@ enum class EditorControlKind {
 };
 
 // The resource identifier (as the usage hook records it), symbol and kind of a control.
-int editorControlId(EditorControl control);
-std::string editorControlSymbol(EditorControl control);
-EditorControlKind editorControlKind(EditorControl control);
-std::optional<EditorControl> editorControlFromSymbol(std::string_view symbol);
+int EditorControlId(EditorControl control);
+std::string EditorControlSymbol(EditorControl control);
+EditorControlKind EditorControlKindOf(EditorControl control);
+std::optional<EditorControl> EditorControlFromSymbol(std::string_view symbol);
 
 struct EditorControlState {
   bool present = false;  // the level's template has this control
@@ -202,7 +202,7 @@ class ApplianceEditorModel {
 
   // The window template of the level: IDD_ADD_CONFIG_APPLIANCE_VERSION_1 (142) at
   // level 1, _VERSION_2 (146) at 2 and 3, none (0) otherwise.
-  static int dialogResource(int level);
+  static int DialogResource(int level);
 
   // Opens the window on the record; false (and nothing opens) when the level has no
   // template.

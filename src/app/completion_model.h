@@ -24,9 +24,9 @@ class CompletionModel {
   // The job's final stage, the ISO's kind and the boot entry the stick starts.
   CompletionModel(JobStage jobStage, ReleaseKind isoKind, int bootOption);
 
-  static constexpr int dialogResource() { return res::IDD_COMPLETED_OK; }
-  static constexpr int successIcon() { return res::IDI_DOK; }   // in IDC_SUCCESS_ICON
-  static constexpr int warningIcon() { return res::IDI_warn; }  // in IDC_SUCCESS_WARN_ICON
+  static constexpr int DialogResource() { return res::IDD_COMPLETED_OK; }
+  static constexpr int SuccessIcon() { return res::IDI_DOK; }   // in IDC_SUCCESS_ICON
+  static constexpr int WarningIcon() { return res::IDI_warn; }  // in IDC_SUCCESS_WARN_ICON
   static constexpr int kLowerOkId = res::IDOK;                  // at the bottom
   static constexpr int kUpperOkId = res::IDCANCEL;              // above the part the short window cuts off
   static constexpr int kShortening = 60;                        // pixels

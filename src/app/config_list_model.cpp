@@ -63,7 +63,7 @@ std::string Filled(std::string_view format, const std::string& value) {
 
 }  // namespace
 
-int configListControlId(ConfigListControl control) {
+int ConfigListControlId(ConfigListControl control) {
   switch (control) {
     case C::KbLink: return res::IDC_CONFIG_KB_LINK;
     case C::Add: return res::IDB_CONF_ADD;
@@ -96,7 +96,7 @@ ConfigListModel::ConfigListModel(Configuration& config, Services& services, File
     : config_(config), services_(services), files_(files), editor_(std::move(editor)), usage_(usage) {}
 
 int ConfigListModel::editorResource() const {
-  return ApplianceEditorModel::dialogResource(config_.level);
+  return ApplianceEditorModel::DialogResource(config_.level);
 }
 
 void ConfigListModel::open() {
@@ -127,7 +127,7 @@ std::string ConfigListModel::rowText(std::size_t row) const {
 
 ApplianceConfig* ConfigListModel::SelectedAppliance() {
   if (selection_.empty()) return nullptr;
-  const std::string mac = macFromDisplayText(rowText(selection_.front()));
+  const std::string mac = MacFromDisplayText(rowText(selection_.front()));
   auto it = std::find_if(config_.appliances.begin(), config_.appliances.end(),
                          [&](const ApplianceConfig& r) { return r.mac == mac; });
   return it == config_.appliances.end() ? nullptr : &*it;
@@ -137,7 +137,7 @@ ApplianceConfig* ConfigListModel::SelectedAppliance() {
 // is placed among the other rows only, so the order holds even while the catch-all
 // row is not there yet, as during an import that lists it after the others.
 std::size_t ConfigListModel::AddApplianceRow(const ApplianceConfig& record) {
-  ConfigListRow row{macDisplayText(record.mac), typeListLabel(record.type), scriptColumnText(record.hasScript)};
+  ConfigListRow row{MacDisplayText(record.mac), typeListLabel(record.type), ScriptColumnText(record.hasScript)};
   std::size_t at = rows_.size();
   if (record.mac != kCatchAllMac) {
     at = 0;

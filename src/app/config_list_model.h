@@ -64,7 +64,7 @@ inline constexpr const char* kExportFailed = "export failed";
 // The dialog's controls, with their resource identifiers (the usage hook records
 // their symbols).
 enum class ConfigListControl { KbLink, Add, Edit, Remove, Import, Export, List, Ok, Cancel };
-int configListControlId(ConfigListControl control);
+int ConfigListControlId(ConfigListControl control);
 
 // One row: the MAC text ("Any" for the catch-all record), the type's list label and
 // the script column (shown from level 2 on).
@@ -94,7 +94,7 @@ class ConfigListModel {
   ConfigListModel(const ConfigListModel&) = delete;
   ConfigListModel& operator=(const ConfigListModel&) = delete;
 
-  static constexpr int dialogResource() { return res::IDD_ADD_CONFIG; }
+  static constexpr int DialogResource() { return res::IDD_ADD_CONFIG; }
   // The editor's template at this level (ApplianceEditorModel::dialogResource); 0
   // when the level has none and Add and Edit open nothing.
   int editorResource() const;
@@ -109,7 +109,7 @@ class ConfigListModel {
   std::vector<ListColumn> columns(int clientWidth) const;
   const std::vector<ConfigListRow>& rows() const { return rows_; }
   // Several rows may be selected; every action uses the first selected row.
-  static constexpr bool multipleSelection() { return true; }
+  static constexpr bool MultipleSelection() { return true; }
   const std::vector<std::size_t>& selection() const { return selection_; }
   bool editEnabled() const;
   // The catch-all record can be edited but never removed.

@@ -12,7 +12,7 @@ namespace brevane {
 namespace text = hotfix_dialog_text;
 using C = HotfixDialogControl;
 
-int hotfixDialogControlId(HotfixDialogControl control) {
+int HotfixDialogControlId(HotfixDialogControl control) {
   switch (control) {
     case C::HotfixKbLink: return res::IDC_HOTFIX_KB_LINK;
     case C::AgentKbLink: return res::IDC_DA_KB_LINK;
@@ -36,7 +36,7 @@ void HotfixDialogModel::open() {
   focus_ = C::Import;
 }
 
-std::vector<ListColumn> HotfixDialogModel::columns(int clientWidth) {
+std::vector<ListColumn> HotfixDialogModel::Columns(int clientWidth) {
   const int number = 50;
   const int baseName = (clientWidth - number) / 2;
   return {{text::kNumberHeader, number, /*rightAligned=*/true},

@@ -41,7 +41,7 @@ inline constexpr const char* kAgentKbEvent = "user click on DA kb";
 // The dialog's controls, with their resource identifiers (the usage hook records
 // their symbols).
 enum class HotfixDialogControl { HotfixKbLink, AgentKbLink, Import, Remove, List, Ok, Cancel };
-int hotfixDialogControlId(HotfixDialogControl control);
+int HotfixDialogControlId(HotfixDialogControl control);
 
 // The hotfix selection window ("Hotfixes"), without its widgets: a working copy of
 // the chosen hotfix packages that OK writes back when the deployment-agent rule
@@ -53,7 +53,7 @@ class HotfixDialogModel {
   HotfixDialogModel(const HotfixDialogModel&) = delete;
   HotfixDialogModel& operator=(const HotfixDialogModel&) = delete;
 
-  static constexpr int dialogResource() { return res::IDD_HOTFIX; }
+  static constexpr int DialogResource() { return res::IDD_HOTFIX; }
 
   // The window opens: the working list is a fresh copy of the chosen hotfixes,
   // nothing is selected, focus on "Import...".
@@ -63,11 +63,11 @@ class HotfixDialogModel {
   int result() const { return result_; }
 
   // "Number" (right-aligned), "Base Name" and "Path", which fills the rest.
-  static std::vector<ListColumn> columns(int clientWidth);
+  static std::vector<ListColumn> Columns(int clientWidth);
   // Numbered from 1 in list order: the file name without extension and the folder.
   std::vector<HotfixRow> rows() const { return selection_.rows(); }
   const std::vector<std::string>& workingList() const { return selection_.workingList(); }
-  static constexpr bool multipleSelection() { return false; }
+  static constexpr bool MultipleSelection() { return false; }
   std::optional<std::size_t> selectedRow() const { return selection_.selectedRow(); }
   bool removeEnabled() const { return selection_.removeEnabled(); }
   HotfixDialogControl focus() const { return focus_; }

@@ -18,7 +18,7 @@ JobsRun RunJobsToEnd(std::span<AssembledWriteJob* const> jobs, const TickHooks& 
       std::this_thread::sleep_for(kTickPeriod);
     }
     for (AssembledWriteJob* job : jobs) {
-      if (stop) job->job().StopConfirmed();
+      if (stop) job->job().stopConfirmed();
       job->job().Tick();
     }
     if (hooks.ticked) hooks.ticked();

@@ -27,8 +27,8 @@ MainWindowModel::MainWindowModel(AppState& state, Services& services, DriveList&
 
 void MainWindowModel::open() {
   goEnabled_ = false;
-  FillDrives();
-  recent_.Load();
+  fillDrives();
+  recent_.load();
   const std::optional<std::vector<std::string>> verify = recent_.settings().readList(kVerifyValue);
   state_.verify = !(verify && verify->size() == 1 && verify->front() == kVerifyOff);
   OnIsoPathChanged("");
@@ -173,7 +173,7 @@ void MainWindowModel::UpdateHotfixStatus(bool ok, bool noIso) {
   hotfixText_ = noIso ? main_text::kNoHotfixes : main_text::kHotfixesNotSupported;
 }
 
-void MainWindowModel::FillDrives() {
+void MainWindowModel::fillDrives() {
   state_.drives.clear();
   driveList_.EnumerateRemovableDrives(state_.drives, services_.messages);
 }
@@ -217,7 +217,7 @@ std::optional<MainWindowModel::WriteTarget> MainWindowModel::writeTarget() const
 }
 
 void MainWindowModel::devicesChanged() {
-  FillDrives();
+  fillDrives();
   if (imagePath_) return;  // a file is no device: it is still there
   driveSelection_ = -1;
   otherTarget_.reset();
@@ -278,7 +278,7 @@ bool MainWindowModel::go(const std::string& comboText, const RunWarning& runWarn
   if (warning.isOpen()) warning.pressNo();
   if (result != 1 || warning.result() != 1) return false;
 
-  recent_.RememberWrite(state_.iso.isoPath, state_.config.appliances);
+  recent_.rememberWrite(state_.iso.isoPath, state_.config.appliances);
   return true;
 }
 

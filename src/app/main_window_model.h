@@ -171,7 +171,7 @@ class MainWindowModel {
  private:
   void UpdateConfigurationStatus(bool usable, bool noIso);
   void UpdateHotfixStatus(bool usable, bool noIso);
-  void FillDrives();
+  void fillDrives();
   bool usable() const;
   std::optional<DriveRecord> chosenDrive() const;
   DriveRecord imageTarget(const std::string& path) const;

@@ -32,14 +32,14 @@ std::string ProgressWindowModel::initialStepsText() const {
   return InitialStepsText(JobSteps(hotfixCount_ > 0, verify_));
 }
 
-std::vector<StepColumn> ProgressWindowModel::columns(int clientWidth) {
+std::vector<StepColumn> ProgressWindowModel::Columns(int clientWidth) {
   return {{"", kNumberWidth, true},
           {"Step", kStepWidth, false},
           {"Progress", kProgressWidth, true},
           {"Remaining", std::max(0, clientWidth - kFixedWidths), false}};
 }
 
-std::optional<int> ProgressWindowModel::progressBar(const std::string& progressText) {
+std::optional<int> ProgressWindowModel::ProgressBar(const std::string& progressText) {
   if (progressText == progress_text::kCompleted) return std::nullopt;
   // The text's leading integer, as the job writes it ("%d"); anything else is 0.
   // The writer is another process: a value outside 0..100 must not draw outside

@@ -50,10 +50,10 @@ class ProgressWindowModel {
   ProgressWindowModel(Messages& messages, std::string isoPath, std::string isoSizeText, std::string targetRoot,
                       std::string driveSizeText, std::size_t hotfixCount, bool verify = false);
 
-  static constexpr int dialogResource() { return res::IDD_PROGRESS; }
-  static constexpr int bigIcon() { return res::IDI_USB_IN; }
-  static constexpr int animation() { return res::IDR_PROGRESS_ANIM; }
-  static constexpr int completionSound() { return res::IDR_TADA; }
+  static constexpr int DialogResource() { return res::IDD_PROGRESS; }
+  static constexpr int BigIcon() { return res::IDI_USB_IN; }
+  static constexpr int Animation() { return res::IDR_PROGRESS_ANIM; }
+  static constexpr int CompletionSound() { return res::IDR_TADA; }
   static constexpr int kBarRange = 100;  // IDC_GENERAL_PROGRESS: 0..100
 
   const char* title() const { return progress_text::kTitle; }
@@ -67,11 +67,11 @@ class ProgressWindowModel {
 
   // The four columns for the list's client width: number, step, progress and the
   // remaining time, which takes what the first three leave.
-  static std::vector<StepColumn> columns(int clientWidth);
+  static std::vector<StepColumn> Columns(int clientWidth);
   static constexpr int kProgressColumn = 2;
   // The Progress cell of a running step is a bar of this many percent (its text's
   // integer value, held to 0..100); a completed step's cell is its text.
-  static std::optional<int> progressBar(const std::string& progressText);
+  static std::optional<int> ProgressBar(const std::string& progressText);
 
   // "&Stop" or the close box: true when the operator confirmed stopping. The job
   // goes on while the question is open.

@@ -27,12 +27,12 @@ void PushRecent(RecentList& list, std::string_view path) {
   if (list.size() > kRecentLimit) list.resize(kRecentLimit);
 }
 
-void RecentFiles::Load() {
+void RecentFiles::load() {
   LoadAppliancePathLists();
   LoadRecentList(settings_, isos_, kRecentIsosValue);
 }
 
-void RecentFiles::RememberWrite(std::string_view isoPath, const std::vector<ApplianceConfig>& appliances) {
+void RecentFiles::rememberWrite(std::string_view isoPath, const std::vector<ApplianceConfig>& appliances) {
   PushRecent(isos_, isoPath);
   RememberAppliancePaths(appliances);
   SaveAppliancePathLists();

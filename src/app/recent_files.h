@@ -48,10 +48,10 @@ class RecentFiles {
   RecentList& configFileChoices() { return configFileChoices_; }
 
   // The main window opens: LoadAppliancePathLists, then the ISO list.
-  void Load();
+  void load();
   // The operator confirmed a write of isoPath with these appliances: push, remember
   // and save all three lists. The only path on which the lists are saved.
-  void RememberWrite(std::string_view isoPath, const std::vector<ApplianceConfig>& appliances);
+  void rememberWrite(std::string_view isoPath, const std::vector<ApplianceConfig>& appliances);
 
   // Loads the script and first-time-file lists and copies them into the working copies.
   void LoadAppliancePathLists();

@@ -80,7 +80,7 @@ void RemoteWriteJob::start(const protocol::WriteRequest& request) {
   send_(protocol::EncodeRequest(request));
 }
 
-void RemoteWriteJob::Fail(const std::string& why) {
+void RemoteWriteJob::fail(const std::string& why) {
   if (ended_) return;
   ended_ = true;
   result_ = 1;
@@ -95,23 +95,23 @@ void RemoteWriteJob::feed(std::string_view line) {
   if (!protocol::DecodeEvent(line, event, error)) {
     // Whatever the writer is doing, it is no longer what this window asked for.
     stop();
-    Fail("The writer process sent a line that is not part of its protocol (" + error + ").");
+    fail("The writer process sent a line that is not part of its protocol (" + error + ").");
     return;
   }
-  Apply(event);
+  apply(event);
 }
 
-void RemoteWriteJob::Apply(const protocol::WriterEvent& e) {
+void RemoteWriteJob::apply(const protocol::WriterEvent& e) {
   using protocol::EventKind;
   if (!greeted_ && e.kind != EventKind::Hello) {
-    Fail("The writer process did not introduce itself.");
+    fail("The writer process did not introduce itself.");
     return;
   }
   switch (e.kind) {
     case EventKind::Hello:
       greeted_ = true;
       if (e.version != protocol::kVersion) {
-        Fail("The writer process speaks protocol version " + std::to_string(e.version) + ", this window version " +
+        fail("The writer process speaks protocol version " + std::to_string(e.version) + ", this window version " +
              std::to_string(protocol::kVersion) + ".");
       }
       break;
@@ -130,7 +130,7 @@ void RemoteWriteJob::Apply(const protocol::WriterEvent& e) {
       // The view trusts its row numbers; a writer's are checked first.
       if (e.row >= rows_) {
         stop();
-        Fail("The writer process named a step row it never added.");
+        fail("The writer process named a step row it never added.");
       } else if (e.kind == EventKind::SetStepRow) {
         view_.setStepRow(e.row, e.progress, e.remaining);
       } else {
@@ -173,13 +173,13 @@ void RemoteWriteJob::writerEnded(int exitStatus) {
     messages_.show(WarningBox(kNotAdministratorText, kProgramCaption, true));
     return;
   }
-  Fail(exitStatus < 0 ? "The writer process was killed."
+  fail(exitStatus < 0 ? "The writer process was killed."
                       : "The writer process ended (exit status " + std::to_string(exitStatus) + ") before the job.");
 }
 
 void RemoteWriteJob::writerNotStarted(const std::string& why) {
   inputClosed_ = true;
-  Fail("The writer process could not be started (" + why + ").");
+  fail("The writer process could not be started (" + why + ").");
 }
 
 void RemoteWriteJob::answer(int id, MessageAnswer answer) {

@@ -68,8 +68,8 @@ class RemoteWriteJob {
   const std::optional<std::string>& refusal() const { return refusal_; }
 
  private:
-  void Fail(const std::string& why);
-  void Apply(const protocol::WriterEvent& event);
+  void fail(const std::string& why);
+  void apply(const protocol::WriterEvent& event);
 
   WriteJobView& view_;
   Messages& messages_;

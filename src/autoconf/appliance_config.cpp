@@ -35,7 +35,7 @@ const char* typeListLabel(DeploymentType type) {
   return "Unknown type";
 }
 
-const char* typeSummaryLabel(DeploymentType type) {
+const char* TypeSummaryLabel(DeploymentType type) {
   switch (type) {
     case DeploymentType::SingleGw: return "Single gateway deployment";
     case DeploymentType::ClusterGw: return "Cluster gateway deployment";
@@ -48,15 +48,15 @@ const char* typeSummaryLabel(DeploymentType type) {
   return "Single appliance configuration";
 }
 
-bool typeUsesTak(DeploymentType type) {
+bool TypeUsesTak(DeploymentType type) {
   return type == DeploymentType::SingleGw || type == DeploymentType::ClusterGw || type == DeploymentType::SecondaryMgmt;
 }
 
-bool typeUsesAdmin(DeploymentType type) {
+bool TypeUsesAdmin(DeploymentType type) {
   return type == DeploymentType::PrimaryMgmt || type == DeploymentType::Standalone;
 }
 
-bool isBasicType(DeploymentType type) {
+bool IsBasicType(DeploymentType type) {
   switch (type) {
     case DeploymentType::SingleGw:
     case DeploymentType::ClusterGw:
@@ -69,7 +69,7 @@ bool isBasicType(DeploymentType type) {
   return false;
 }
 
-const char* configurationChoiceLabel(ConfigurationChoice choice) {
+const char* ConfigurationChoiceLabel(ConfigurationChoice choice) {
   switch (choice) {
     case ConfigurationChoice::Basic: return "Basic";
     case ConfigurationChoice::Advanced: return "Advanced";
@@ -78,7 +78,7 @@ const char* configurationChoiceLabel(ConfigurationChoice choice) {
   return "";
 }
 
-const char* productChoiceLabel(ProductChoice choice) {
+const char* ProductChoiceLabel(ProductChoice choice) {
   switch (choice) {
     case ProductChoice::SecurityGateway: return "Security Gateway";
     case ProductChoice::SecurityManagement: return "Security Management";
@@ -87,7 +87,7 @@ const char* productChoiceLabel(ProductChoice choice) {
   return "";
 }
 
-EditorChoices editorChoicesForType(DeploymentType type) {
+EditorChoices EditorChoicesForType(DeploymentType type) {
   EditorChoices c;
   switch (type) {
     case DeploymentType::SingleGw:
@@ -112,7 +112,7 @@ EditorChoices editorChoicesForType(DeploymentType type) {
   return c;
 }
 
-DeploymentType typeFromEditorChoices(const EditorChoices& choices, int level) {
+DeploymentType TypeFromEditorChoices(const EditorChoices& choices, int level) {
   if (level < 2) return DeploymentType::Manual;
   switch (choices.configuration) {
     case ConfigurationChoice::Advanced: return DeploymentType::CustomFtw;
@@ -128,15 +128,15 @@ DeploymentType typeFromEditorChoices(const EditorChoices& choices, int level) {
   return DeploymentType::SingleGw;
 }
 
-const char* scriptColumnText(bool hasScript) {
+const char* ScriptColumnText(bool hasScript) {
   return hasScript ? "Included" : "Not included";
 }
 
-std::string macDisplayText(std::string_view mac) {
+std::string MacDisplayText(std::string_view mac) {
   return std::string(mac == kCatchAllMac ? kCatchAllLabel : mac);
 }
 
-std::string macFromDisplayText(std::string_view text) {
+std::string MacFromDisplayText(std::string_view text) {
   return std::string(text == kCatchAllLabel ? kCatchAllMac : text);
 }
 
@@ -169,7 +169,7 @@ ApplianceConfig DefaultRecord(int level) {
 
 std::string configurationSummary(const std::vector<ApplianceConfig>& list) {
   if (list.empty()) return {};
-  if (list.size() == 1) return typeSummaryLabel(list.front().type);
+  if (list.size() == 1) return TypeSummaryLabel(list.front().type);
   return "Multiple appliance configuration";
 }
 

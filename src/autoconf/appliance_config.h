@@ -79,14 +79,14 @@ std::optional<DeploymentType> typeFromKeyword(std::string_view keyword);
 // The label a list shows for a type; "Unknown type" for a value outside the enum.
 const char* typeListLabel(DeploymentType type);
 // The main window's one-line label for a configuration of a single appliance.
-const char* typeSummaryLabel(DeploymentType type);
+const char* TypeSummaryLabel(DeploymentType type);
 
 // What a type carries besides the network settings.
-bool typeUsesTak(DeploymentType type);
+bool TypeUsesTak(DeploymentType type);
 // The management administrator, used at level 3 only.
-bool typeUsesAdmin(DeploymentType type);
+bool TypeUsesAdmin(DeploymentType type);
 // The five "Basic" types, the only ones for which the editor sets uploadInfo.
-bool isBasicType(DeploymentType type);
+bool IsBasicType(DeploymentType type);
 
 // The editor's choices for a type, and the type a set of choices stands for.
 enum class ConfigurationChoice { Basic = 0, Advanced = 1, Manual = 2 };
@@ -98,17 +98,17 @@ struct EditorChoices {
   bool cluster = false;  // meaningful for SecurityGateway
   friend bool operator==(const EditorChoices&, const EditorChoices&) = default;
 };
-const char* configurationChoiceLabel(ConfigurationChoice choice);
-const char* productChoiceLabel(ProductChoice choice);
-EditorChoices editorChoicesForType(DeploymentType type);
+const char* ConfigurationChoiceLabel(ConfigurationChoice choice);
+const char* ProductChoiceLabel(ProductChoice choice);
+EditorChoices EditorChoicesForType(DeploymentType type);
 // Level 1 knows only manual appliances.
-DeploymentType typeFromEditorChoices(const EditorChoices& choices, int level);
+DeploymentType TypeFromEditorChoices(const EditorChoices& choices, int level);
 
 // The configuration list's script column.
-const char* scriptColumnText(bool hasScript);
+const char* ScriptColumnText(bool hasScript);
 // The MAC as lists and the editor show it ("Any" for the catch-all record), and back.
-std::string macDisplayText(std::string_view mac);
-std::string macFromDisplayText(std::string_view text);
+std::string MacDisplayText(std::string_view mac);
+std::string MacFromDisplayText(std::string_view text);
 
 // The empty record (new records in the editor, records built by the reader) and the
 // catch-all record every list starts with. Both depend on the ISO's level.

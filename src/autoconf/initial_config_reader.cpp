@@ -91,18 +91,18 @@ std::optional<std::string> BuildAppliance(const pugi::xml_node& node, const Init
   }
   if (pugi::xml_node tak = node.child("tak")) {
     if (below2) return kUnsupportedFeatures;
-    if (!typeUsesTak(r.type)) return kTakOnWrongType;
+    if (!TypeUsesTak(r.type)) return kTakOnWrongType;
     r.tak = Take(tak.child_value(), field_limit::kTak);
     r.hasTak = true;
   }
   if (pugi::xml_node name = node.child("admin_name")) {
     if (below2) return kUnsupportedFeatures;
-    if (!typeUsesAdmin(r.type)) return kAdminNameOnWrongType;
+    if (!TypeUsesAdmin(r.type)) return kAdminNameOnWrongType;
     if (request.level >= 3) r.adminName = Take(name.child_value(), field_limit::kAdminName);
   }
   if (pugi::xml_node pass = node.child("admin_pass")) {
     if (below2) return kUnsupportedFeatures;
-    if (!typeUsesAdmin(r.type)) return kAdminPassOnWrongType;
+    if (!TypeUsesAdmin(r.type)) return kAdminPassOnWrongType;
     if (request.level >= 3) {
       r.adminPassword = Take(pass.child_value(), field_limit::kAdminPassword);
       r.hasAdminPassword = true;

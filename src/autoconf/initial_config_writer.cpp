@@ -36,8 +36,8 @@ std::string FormatAppliance(const ApplianceConfig& r, InitialConfigForm form, in
   std::string out = "\t\t<appliance mac=\"" + XmlText(r.mac) + "\"";
   if (v2) out += " type=\"" + XmlText(typeKeyword(r.type)) + "\"";
   out += ">\n";
-  if (r.hasTak && typeUsesTak(r.type)) Element(out, "tak", r.tak);
-  if (level >= 3 && typeUsesAdmin(r.type)) {
+  if (r.hasTak && TypeUsesTak(r.type)) Element(out, "tak", r.tak);
+  if (level >= 3 && TypeUsesAdmin(r.type)) {
     Element(out, "admin_name", r.adminName);
     if (r.hasAdminPassword) Element(out, "admin_pass", r.adminPassword);
   }

@@ -183,14 +183,14 @@ bool validateTak(std::string_view text) {
   return text.size() >= 4 && text.size() <= field_limit::kTak;
 }
 
-bool isAsciiText(std::string_view text) {
+bool IsAsciiText(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 128) return false;
   }
   return true;
 }
 
-bool isExistingFile(const std::string& path) {
+bool IsExistingFile(const std::string& path) {
   if (path.empty()) return false;
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -223,7 +223,7 @@ bool PasswordRulesApply(const ApplianceDraft& draft, const EditorContext& contex
 }
 
 bool AdminRulesApply(const ApplianceConfig& r, const EditorContext& context) {
-  return context.level >= 3 && typeUsesAdmin(r.type);
+  return context.level >= 3 && TypeUsesAdmin(r.type);
 }
 
 }  // namespace
@@ -239,14 +239,14 @@ std::optional<std::string> ValidateEditorField(EditorField field, const Applianc
       return Fails(unchanged || !context.list || !macInUse(*context.list, r.mac), text::kMacInUse);
     }
     case EditorField::Tak:
-      if (!r.hasTak || !typeUsesTak(r.type)) return std::nullopt;
+      if (!r.hasTak || !TypeUsesTak(r.type)) return std::nullopt;
       return Fails(validateTak(r.tak), text::kTak);
     case EditorField::TakConfirm:
-      if (!r.hasTak || !typeUsesTak(r.type)) return std::nullopt;
+      if (!r.hasTak || !TypeUsesTak(r.type)) return std::nullopt;
       return Fails(r.tak == draft.takConfirm, text::kTakConfirm);
     case EditorField::ConfigFile:
       if (r.type != DeploymentType::CustomFtw) return std::nullopt;
-      return Fails(isExistingFile(r.configFile), text::kFileNotFound);
+      return Fails(IsExistingFile(r.configFile), text::kFileNotFound);
     case EditorField::AdminName:
       if (!AdminRulesApply(r, context)) return std::nullopt;
       return Fails(!r.adminName.empty(), text::kAdminName);
@@ -279,7 +279,7 @@ std::optional<std::string> ValidateEditorField(EditorField field, const Applianc
       return Fails(r.password == draft.passwordConfirm, text::kPasswordConfirm);
     case EditorField::ScriptFile:
       if (!r.hasScript) return std::nullopt;
-      return Fails(isExistingFile(r.scriptFile), text::kFileNotFound);
+      return Fails(IsExistingFile(r.scriptFile), text::kFileNotFound);
   }
   return std::nullopt;
 }

@@ -69,9 +69,9 @@ std::optional<std::string> validateGateway(std::string_view gateway, std::string
 std::optional<std::string> validatePassword(std::string_view text);
 bool validateTak(std::string_view text);
 // Every byte below 128 (the hostname, password, TAK and administrator fields).
-bool isAsciiText(std::string_view text);
+bool IsAsciiText(std::string_view text);
 // An existing file of the host that is not a directory.
-bool isExistingFile(const std::string& path);
+bool IsExistingFile(const std::string& path);
 
 // The fields of the appliance editor, in the order its OK button checks them.
 enum class EditorField {

@@ -60,26 +60,26 @@ int TerminalJobView::addStepRow(int number, const std::string& text) {
   return static_cast<int>(rows_.size()) - 1;
 }
 
-std::string TerminalJobView::ProgressText(const Row& row, const std::string& progress,
+std::string TerminalJobView::progressText(const Row& row, const std::string& progress,
                                           const std::string& remaining) const {
   return std::to_string(row.number) + ". " + row.text + "  " + Bar(std::atoi(progress.c_str())) + ' ' + progress +
          "%  Remaining: " + remaining + "  Elapsed: " + elapsed_ + "  Overall: " + std::to_string(bar_) + '%';
 }
 
-void TerminalJobView::Draw(const Row& row, const std::string& progress, const std::string& remaining) {
-  out_ << "\r\x1b[2K" << ProgressText(row, progress, remaining) << std::flush;
+void TerminalJobView::draw(const Row& row, const std::string& progress, const std::string& remaining) {
+  out_ << "\r\x1b[2K" << progressText(row, progress, remaining) << std::flush;
   lineOpen_ = true;
 }
 
 void TerminalJobView::setStepRow(int row, const std::string& progress, const std::string& remaining) {
   Row& r = rows_.at(static_cast<std::size_t>(row));
   if (lines_) {
-    lineText_ = ProgressText(r, progress, remaining);
+    lineText_ = progressText(r, progress, remaining);
     lines_->set(line_, lineText_);
     return;
   }
   if (interactive_) {
-    Draw(r, progress, remaining);
+    draw(r, progress, remaining);
     return;
   }
   const int decile = std::clamp(std::atoi(progress.c_str()), 0, 100) / 10;

@@ -78,8 +78,8 @@ class TerminalJobView final : public WriteJobView {
     std::string text;
     int lastDecile = -1;
   };
-  std::string ProgressText(const Row& row, const std::string& progress, const std::string& remaining) const;
-  void Draw(const Row& row, const std::string& progress, const std::string& remaining);
+  std::string progressText(const Row& row, const std::string& progress, const std::string& remaining) const;
+  void draw(const Row& row, const std::string& progress, const std::string& remaining);
 
   std::ostream& out_;
   bool interactive_;

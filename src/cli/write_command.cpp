@@ -87,20 +87,20 @@ class WriteCommand {
         model_(state_, services_, drives_, recent_),
         targets_(context) {}
 
-  int Run();
+  int run();
 
  private:
-  int Refuse(const std::string& text) {
+  int refuse(const std::string& text) {
     context_.err << "brevane-cli: " << text << '\n';
     return 1;
   }
-  std::string LevelText() const { return std::to_string(state_.config.level); }
-  int CheckBootOption();
-  int ChooseHotfixes();
-  int ImportConfiguration();
-  int OpenTargets();
-  int Confirm(WarnDialogModel& model);
-  WriteJobOptions JobOptions() const { return {options_.fullFormat, options_.paths.allowFixedUsb, options_.verify}; }
+  std::string levelText() const { return std::to_string(state_.config.level); }
+  int checkBootOption();
+  int chooseHotfixes();
+  int importConfiguration();
+  int openTargets();
+  int confirm(WarnDialogModel& model);
+  WriteJobOptions jobOptions() const { return {options_.fullFormat, options_.paths.allowFixedUsb, options_.verify}; }
 
   CliContext& context_;
   const WriteOptions& options_;
@@ -114,7 +114,7 @@ class WriteCommand {
   WriteTargets targets_;
 };
 
-int WriteCommand::CheckBootOption() {
+int WriteCommand::checkBootOption() {
   const int last = LastBootEntry(state_.iso);
   if (options_.bootOption <= last) return 0;
   context_.err << "brevane-cli: the boot menu of this ISO has no entry " << options_.bootOption;
@@ -125,10 +125,10 @@ int WriteCommand::CheckBootOption() {
   return 2;
 }
 
-int WriteCommand::ChooseHotfixes() {
+int WriteCommand::chooseHotfixes() {
   if (options_.hotfixes.empty()) return 0;
   if (!model_.hotfixEnabled()) {
-    return Refuse("this ISO cannot take hotfixes (its auto-configuration level is " + LevelText() +
+    return refuse("this ISO cannot take hotfixes (its auto-configuration level is " + levelText() +
                   "; hotfixes need 2 or more)");
   }
   // The hotfix window, with the files of the command line picked in one go.
@@ -144,10 +144,10 @@ int WriteCommand::ChooseHotfixes() {
   return 0;
 }
 
-int WriteCommand::ImportConfiguration() {
+int WriteCommand::importConfiguration() {
   if (options_.config.empty()) return 0;
   if (!model_.configureEnabled() || !state_.config.enabled) {
-    return Refuse("this ISO does not take an auto-configuration (its auto-configuration level is " + LevelText() + ")");
+    return refuse("this ISO does not take an auto-configuration (its auto-configuration level is " + levelText() + ")");
   }
   // The configuration list window, importing the file of the command line.
   CommandLineFiles files;
@@ -162,13 +162,13 @@ int WriteCommand::ImportConfiguration() {
   }
   model_.configurationClosed(list.result());
   if (!imported) {
-    return Refuse("the configuration " + options_.config + " cannot be used with this ISO (auto-configuration level " +
-                  LevelText() + ")");
+    return refuse("the configuration " + options_.config + " cannot be used with this ISO (auto-configuration level " +
+                  levelText() + ")");
   }
   return 0;
 }
 
-int WriteCommand::OpenTargets() {
+int WriteCommand::openTargets() {
   std::uint64_t imageSize = 0;
   if (!options_.imageSize.empty()) {
     imageSize = *ParseSize(options_.imageSize);  // checked with the arguments
@@ -179,12 +179,12 @@ int WriteCommand::OpenTargets() {
   for (const std::string& device : options_.devices) names.push_back({device, false});
   for (const std::string& image : options_.images) names.push_back({image, true});
   std::string why;
-  if (targets_.hold(names, imageSize, options_.paths, why) != 0) return Refuse(why);
+  if (targets_.hold(names, imageSize, options_.paths, why) != 0) return refuse(why);
   model_.chooseTarget(targets_.first());
   return 0;
 }
 
-int WriteCommand::Confirm(WarnDialogModel& model) {
+int WriteCommand::confirm(WarnDialogModel& model) {
   if (options_.bootOption != 1) {
     int index = -1;
     if (!model.diagnostics() && state_.bootOptionsProvider) {
@@ -193,12 +193,12 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
       }
     }
     if (index < 0) {  // CheckBootOption let through an entry the window does not offer
-      Refuse("the boot menu of this ISO has no entry " + std::to_string(options_.bootOption));
+      refuse("the boot menu of this ISO has no entry " + std::to_string(options_.bootOption));
       return 0;
     }
     model.clickInstallOnBoot();
     if (!model.installRadioChecked()) {
-      Refuse("the automatic installation was not accepted; nothing was written");
+      refuse("the automatic installation was not accepted; nothing was written");
       return 0;
     }
     model.selectOption(index);
@@ -215,39 +215,39 @@ int WriteCommand::Confirm(WarnDialogModel& model) {
   }
   model.setConfirmText(answer);
   if (!model.pressYes()) {
-    Refuse("not confirmed; nothing was written");
+    refuse("not confirmed; nothing was written");
     return 0;
   }
   return model.result();
 }
 
-int WriteCommand::Run() {
+int WriteCommand::run() {
   model_.open();
   state_.debugMode = options_.debug;
   model_.OnIsoPathChanged(options_.iso);
   if (!state_.iso.usable()) {
     const StatusLine line = model_.statusLine();
-    return Refuse(line.message);
+    return refuse(line.message);
   }
-  if (int code = CheckBootOption()) return code;
-  if (int code = ChooseHotfixes()) return code;
-  if (int code = ImportConfiguration()) return code;
-  if (int code = OpenTargets()) return code;
+  if (int code = checkBootOption()) return code;
+  if (int code = chooseHotfixes()) return code;
+  if (int code = importConfiguration()) return code;
+  if (int code = openTargets()) return code;
   // The command line's choice, not the one the window remembers: it weighs the
   // progress bar at the capacity check.
   state_.verify = options_.verify;
   if (targets_.size() > 1) {
     if (const std::string small = targets_.tooSmall(state_); !small.empty()) {
       targets_.removeCreatedImages();
-      return Refuse(small + " is too small for this write; nothing was written");
+      return refuse(small + " is too small for this write; nothing was written");
     }
   }
-  const bool confirmed = model_.go(options_.iso, [this](WarnDialogModel& model) { return Confirm(model); });
+  const bool confirmed = model_.go(options_.iso, [this](WarnDialogModel& model) { return confirm(model); });
   if (!confirmed) {
     targets_.removeCreatedImages();  // the model or the confirmation has told why
     return 1;
   }
-  return targets_.run(state_, model_.writeTarget()->plan, JobOptions(), model_);
+  return targets_.run(state_, model_.writeTarget()->plan, jobOptions(), model_);
 }
 
 }  // namespace
@@ -326,7 +326,7 @@ void AddWriteCommand(CLI::App& app, CliContext& context, int& exitCode) {
         return;
       }
     }
-    exitCode = WriteCommand(context, *options).Run();
+    exitCode = WriteCommand(context, *options).run();
   });
 }
 

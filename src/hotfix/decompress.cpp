@@ -23,7 +23,7 @@ void GzipTarSource::GzClose::operator()(gzFile_s* file) const {
 
 GzipTarSource::GzipTarSource(gzFile_s* file) : file_(file), discard_(kBufferSize) {}
 
-int GzipTarSource::open(const std::string& path, std::unique_ptr<GzipTarSource>& source) {
+int GzipTarSource::Open(const std::string& path, std::unique_ptr<GzipTarSource>& source) {
   errno = 0;
   // "e": the descriptor is not inherited by programs started meanwhile.
   gzFile file = gzopen(path.c_str(), "rbe");

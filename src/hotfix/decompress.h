@@ -32,7 +32,7 @@ class GzipTarSource final : public TarSource {
   static constexpr std::uint64_t kMaxRatio = 100;
 
   // Opens `path` for reading; 0 or an errno value.
-  static int open(const std::string& path, std::unique_ptr<GzipTarSource>& source);
+  static int Open(const std::string& path, std::unique_ptr<GzipTarSource>& source);
 
   // 0 or an errno value: EIO when zlib reported an error (see gzipError), EFBIG past
   // the bound above. A failure is final: every later read repeats it.

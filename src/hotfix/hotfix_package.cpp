@@ -57,7 +57,7 @@ class InspectionFolder {
 // failed, after the message that has always asked for a writable folder.
 bool UnpackWrapper(Services& services, const std::string& wrapper, const std::string& folder) {
   std::unique_ptr<TarFile> file;
-  bool ok = TarFile::open(wrapper, file) == 0;
+  bool ok = TarFile::Open(wrapper, file) == 0;
   if (ok) {
     TarReader reader(*file);
     int error = 0;
@@ -101,7 +101,7 @@ std::string PackageDirectory(std::string_view path) {
 bool FindPackageMember(Messages& messages, const std::string& display, const std::string& package,
                        const std::string& shown, const std::string& member) {
   std::unique_ptr<GzipTarSource> source;
-  if (int error = GzipTarSource::open(package, source)) {
+  if (int error = GzipTarSource::Open(package, source)) {
     ShowProgramWarning(messages, "Fail to extract '" + shown + "': " + SystemErrorText(error));
     return false;
   }

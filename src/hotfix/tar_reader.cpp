@@ -70,7 +70,7 @@ int MemoryTarSource::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer
   return 0;
 }
 
-int TarFile::open(const std::string& path, std::unique_ptr<TarFile>& file) {
+int TarFile::Open(const std::string& path, std::unique_ptr<TarFile>& file) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return errno;
   struct stat st {};

@@ -40,7 +40,7 @@ class MemoryTarSource final : public TarSource {
 class TarFile final : public TarSource {
  public:
   // Opens a tar file of the host for reading; 0 or an errno value.
-  static int open(const std::string& path, std::unique_ptr<TarFile>& file);
+  static int Open(const std::string& path, std::unique_ptr<TarFile>& file);
   int readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) override;
 
  private:

@@ -52,7 +52,7 @@ bool Wraps(EditorControl c) {
 
 // Edit boxes hold the model's 8-bit text; the file drop-downs hold paths.
 QString BoxText(EditorControl c, const std::string& value) {
-  return editorControlKind(c) == K::EditCombo ? PathText(value) : Text(value);
+  return EditorControlKindOf(c) == K::EditCombo ? PathText(value) : Text(value);
 }
 
 QLabel* StaticLabel(const char* text, QWidget* parent) {
@@ -64,7 +64,7 @@ QLabel* StaticLabel(const char* text, QWidget* parent) {
 ApplianceEditorDialog::ApplianceEditorDialog(ApplianceEditorModel& model, FileChooser& files, UsageEventFilter* usage,
                                              QWidget* parent)
     : CenteredDialog(parent), model_(model), files_(files) {
-  setObjectName(QString::fromStdString(ResourceSymbolName(ApplianceEditorModel::dialogResource(model.level()))));
+  setObjectName(QString::fromStdString(ResourceSymbolName(ApplianceEditorModel::DialogResource(model.level()))));
   setWindowTitle(QString::fromUtf8(text::kCaption));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -132,7 +132,7 @@ void ApplianceEditorDialog::makeWidgets() {
     const EditorControlState& s = model_.control(c);
     if (!s.present) continue;
     QWidget* w = nullptr;
-    switch (editorControlKind(c)) {
+    switch (EditorControlKindOf(c)) {
       case K::Edit:
       case K::IpAddress: w = new QLineEdit(this); break;
       case K::DropDown: w = new QComboBox(this); break;
@@ -175,7 +175,7 @@ void ApplianceEditorDialog::makeWidgets() {
         break;
       }
     }
-    w->setObjectName(QString::fromStdString(editorControlSymbol(c)));
+    w->setObjectName(QString::fromStdString(EditorControlSymbol(c)));
     // A wrapped text takes the width the other rows give the window.
     if (Wraps(c)) w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     widgets_[i] = w;
@@ -298,7 +298,7 @@ void ApplianceEditorDialog::bind() {
     const auto c = static_cast<EditorControl>(i);
     QWidget* w = widgets_[i];
     if (!w) continue;
-    switch (editorControlKind(c)) {
+    switch (EditorControlKindOf(c)) {
       case K::Edit:
       case K::IpAddress: {
         auto* edit = static_cast<QLineEdit*>(w);
@@ -340,7 +340,7 @@ void ApplianceEditorDialog::refreshControl(EditorControl c) {
   QWidget* w = widget(c);
   if (!w) return;
   const EditorControlState& s = model_.control(c);
-  switch (editorControlKind(c)) {
+  switch (EditorControlKindOf(c)) {
     case K::Edit:
     case K::IpAddress: {
       auto* edit = static_cast<QLineEdit*>(w);
@@ -384,7 +384,7 @@ void ApplianceEditorDialog::refreshControl(EditorControl c) {
       // A radio button of a group can only be switched off by checking its partner.
       button->setAutoExclusive(false);
       button->setChecked(s.checked);
-      button->setAutoExclusive(editorControlKind(c) == K::Radio);
+      button->setAutoExclusive(EditorControlKindOf(c) == K::Radio);
       break;
     }
     case K::Icon: w->setToolTip(Text(s.tooltip)); break;
@@ -441,7 +441,7 @@ bool ApplianceEditorDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ApplianceEditorDialog::onTextEdited(EditorControl box, const QString& value) {
-  const std::string bytes = editorControlKind(box) == K::EditCombo ? PathOf(value) : value.toStdString();
+  const std::string bytes = EditorControlKindOf(box) == K::EditCombo ? PathOf(value) : value.toStdString();
   // A refused text (pasted through the menu, dropped) goes back to what the model
   // holds; an accepted one comes back cut or in capitals as the box takes it.
   model_.setText(box, bytes);

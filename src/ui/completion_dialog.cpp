@@ -34,14 +34,14 @@ QLabel* IconLabel(int icon, int controlId, QWidget* parent) {
 // success text, so that the window cut 60 pixels short still shows it.
 CompletionDialog::CompletionDialog(CompletionModel& model, QWidget* parent)
     : CenteredDialog(parent, Size::AsGiven), model_(model) {
-  setObjectName(ControlSymbol(CompletionModel::dialogResource()));
+  setObjectName(ControlSymbol(CompletionModel::DialogResource()));
   setWindowTitle(QString::fromUtf8(model.title()));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   const int textWidth = fontMetrics().averageCharWidth() * 58;
   const int width = kTextLeft + textWidth + kMargin;
 
-  IconLabel(CompletionModel::successIcon(), res::IDC_SUCCESS_ICON, this)->move(kMargin, kMargin);
+  IconLabel(CompletionModel::SuccessIcon(), res::IDC_SUCCESS_ICON, this)->move(kMargin, kMargin);
   auto* text = new QLabel(QString::fromUtf8(model.text()), this);
   text->setWordWrap(true);
   text->setFixedWidth(textWidth);
@@ -58,7 +58,7 @@ CompletionDialog::CompletionDialog(CompletionModel& model, QWidget* parent)
   lowerOk->setFixedSize(button);
   upperOk->move((width - button.width()) / 2, textBottom + kGap);
 
-  QLabel* warnIcon = IconLabel(CompletionModel::warningIcon(), res::IDC_SUCCESS_WARN_ICON, this);
+  QLabel* warnIcon = IconLabel(CompletionModel::WarningIcon(), res::IDC_SUCCESS_WARN_ICON, this);
   warnIcon->move(kMargin, textBottom + kGap);
   auto* warning = new QLabel(QString::fromUtf8(model.warningText()), this);
   warning->setObjectName(ControlSymbol(res::IDC_SUCCESS_WARN_TXT));

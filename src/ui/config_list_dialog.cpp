@@ -16,7 +16,7 @@ using C = ConfigListControl;
 namespace {
 
 QPushButton* Button(const char* label, ConfigListControl control, QWidget* parent) {
-  return SymbolButton(label, configListControlId(control), parent);
+  return SymbolButton(label, ConfigListControlId(control), parent);
 }
 
 // Below level 2 the list has no script column; its cell is never asked for.
@@ -31,16 +31,16 @@ QString CellText(const ConfigListRow& row, int column) {
 }  // namespace
 
 ConfigListDialog::ConfigListDialog(ConfigListModel& model, UsageEventFilter* usage, QWidget* parent)
-    : ListDialog(ConfigListModel::dialogResource(), text::kTitle, parent),
+    : ListDialog(ConfigListModel::DialogResource(), text::kTitle, parent),
       model_(model),
       items_(new ListItemModel<ConfigListRow>(CellText, this)) {
-  QLabel* link = addLink(text::kKbLink, configListControlId(C::KbLink));
+  QLabel* link = addLink(text::kKbLink, ConfigListControlId(C::KbLink));
   add_ = Button(text::kAdd, C::Add, this);
   edit_ = Button(text::kEdit, C::Edit, this);
   remove_ = Button(text::kRemove, C::Remove, this);
   import_ = Button(text::kImport, C::Import, this);
   export_ = Button(text::kExport, C::Export, this);
-  addList(configListControlId(C::List), ConfigListModel::multipleSelection(), items_);
+  addList(ConfigListControlId(C::List), ConfigListModel::MultipleSelection(), items_);
 
   auto* side = new QVBoxLayout;
   side->setSpacing(6);

@@ -17,7 +17,7 @@ using C = HotfixDialogControl;
 namespace {
 
 QPushButton* Button(const char* label, HotfixDialogControl control, QWidget* parent) {
-  return SymbolButton(label, hotfixDialogControlId(control), parent);
+  return SymbolButton(label, HotfixDialogControlId(control), parent);
 }
 
 QString CellText(const HotfixRow& row, int column) {
@@ -31,16 +31,16 @@ QString CellText(const HotfixRow& row, int column) {
 }  // namespace
 
 HotfixDialog::HotfixDialog(HotfixDialogModel& model, UsageEventFilter* usage, QWidget* parent)
-    : ListDialog(HotfixDialogModel::dialogResource(), text::kTitle, parent),
+    : ListDialog(HotfixDialogModel::DialogResource(), text::kTitle, parent),
       model_(model),
       items_(new ListItemModel<HotfixRow>(CellText, this)) {
-  QLabel* hotfixLink = addLink(text::kHotfixKbLink, hotfixDialogControlId(C::HotfixKbLink));
-  QLabel* agentLink = addLink(text::kAgentKbLink, hotfixDialogControlId(C::AgentKbLink));
+  QLabel* hotfixLink = addLink(text::kHotfixKbLink, HotfixDialogControlId(C::HotfixKbLink));
+  QLabel* agentLink = addLink(text::kAgentKbLink, HotfixDialogControlId(C::AgentKbLink));
   auto* note = new QLabel(QString::fromUtf8(text::kOrderNote), this);
   note->setWordWrap(true);
   import_ = Button(text::kImport, C::Import, this);
   remove_ = Button(text::kRemove, C::Remove, this);
-  addList(hotfixDialogControlId(C::List), HotfixDialogModel::multipleSelection(), items_);
+  addList(HotfixDialogControlId(C::List), HotfixDialogModel::MultipleSelection(), items_);
 
   auto* actions = new QHBoxLayout;
   actions->addWidget(note, 1);
@@ -72,7 +72,7 @@ HotfixDialog::~HotfixDialog() {
 }
 
 std::vector<ListColumn> HotfixDialog::columns(int templateClientWidth) const {
-  return HotfixDialogModel::columns(templateClientWidth);
+  return HotfixDialogModel::Columns(templateClientWidth);
 }
 
 void HotfixDialog::refresh() {
@@ -87,7 +87,7 @@ void HotfixDialog::listSelectionChanged(std::vector<std::size_t> rows) {
 }
 
 std::string HotfixDialog::linkClicked(int controlId) {
-  return model_.clickLink(controlId == hotfixDialogControlId(C::HotfixKbLink) ? C::HotfixKbLink : C::AgentKbLink);
+  return model_.clickLink(controlId == HotfixDialogControlId(C::HotfixKbLink) ? C::HotfixKbLink : C::AgentKbLink);
 }
 
 void HotfixDialog::onImport() {

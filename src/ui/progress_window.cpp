@@ -47,7 +47,7 @@ QString StepCell(const StepRow& row, int column) {
 
 void ProgressCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-  const std::optional<int> q = ProgressWindowModel::progressBar(index.data(Qt::DisplayRole).toString().toStdString());
+  const std::optional<int> q = ProgressWindowModel::ProgressBar(index.data(Qt::DisplayRole).toString().toStdString());
   if (!q) {
     QStyledItemDelegate::paint(painter, option, index);
     return;
@@ -80,9 +80,9 @@ QSize ProgressCellDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel completion, CompletionSound* sound,
                                QWidget* parent)
     : CenteredDialog(parent, Size::AsGiven), model_(model), completion_(completion), sound_(sound) {
-  setObjectName(ControlSymbol(ProgressWindowModel::dialogResource()));
+  setObjectName(ControlSymbol(ProgressWindowModel::DialogResource()));
   setWindowTitle(QString::fromUtf8(model.title()));
-  setWindowIcon(IconOf(ProgressWindowModel::bigIcon()));
+  setWindowIcon(IconOf(ProgressWindowModel::BigIcon()));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   auto* facts = new QGridLayout;
@@ -109,7 +109,7 @@ ProgressWindow::ProgressWindow(ProgressWindowModel& model, CompletionModel compl
 
   items_ = new ListItemModel<StepRow>(StepCell, this);
   std::vector<ItemColumn> headers;
-  for (const StepColumn& column : ProgressWindowModel::columns(0)) {
+  for (const StepColumn& column : ProgressWindowModel::Columns(0)) {
     headers.push_back({Text(column.header), (column.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter});
   }
   items_->setColumns(std::move(headers));
@@ -256,7 +256,7 @@ void ProgressWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ProgressWindow::layoutColumns() {
-  const std::vector<StepColumn> columns = ProgressWindowModel::columns(steps_->viewport()->width());
+  const std::vector<StepColumn> columns = ProgressWindowModel::Columns(steps_->viewport()->width());
   for (std::size_t c = 0; c < columns.size(); ++c) steps_->setColumnWidth(static_cast<int>(c), columns[c].width);
 }
 

@@ -29,7 +29,7 @@ void TransferEstimator::ResetSamples() {
   lastSampleBytes_ = 0;
 }
 
-std::int64_t TransferEstimator::Average(int n) const {
+std::int64_t TransferEstimator::average(int n) const {
   std::int64_t sum = 0;
   int slot = index_;
   for (int i = 0; i < n; ++i) {
@@ -39,7 +39,7 @@ std::int64_t TransferEstimator::Average(int n) const {
   return sum / n;
 }
 
-std::optional<std::string> TransferEstimator::Update(Kind kind, std::uint32_t now, std::uint32_t stageStart,
+std::optional<std::string> TransferEstimator::update(Kind kind, std::uint32_t now, std::uint32_t stageStart,
                                                      std::uint64_t transferred, std::uint64_t remaining) {
   if (now - lastSampleTick_ < 1000u) return std::nullopt;
   samples_[index_] = static_cast<std::int64_t>(transferred - lastSampleBytes_);
@@ -53,7 +53,7 @@ std::optional<std::string> TransferEstimator::Update(Kind kind, std::uint32_t no
     return std::string("Calculating");
   }
 
-  const std::int64_t rate = (6 * Average(30) + 3 * Average(10) + Average(5)) / 10;
+  const std::int64_t rate = (6 * average(30) + 3 * average(10) + average(5)) / 10;
   std::string text;
   if (rate <= 0) {
     // Nothing moved for the whole window: there is no rate to divide by.
@@ -89,7 +89,7 @@ bool Report(JobTicket& ticket, const Clock& clock, TransferEstimator::Kind kind,
   return ticket.withState([&](JobState& s) {
     s.jobProgress.store(percent, std::memory_order_release);
     auto text =
-        s.transferEstimator.Update(kind, now, s.stageStartTick.load(std::memory_order_acquire), transferred, remaining);
+        s.transferEstimator.update(kind, now, s.stageStartTick.load(std::memory_order_acquire), transferred, remaining);
     if (text) s.remainingText.set(std::move(*text));
   });
 }

@@ -30,11 +30,11 @@ class TransferEstimator {
   // One progress report of a copy: `transferred` bytes of the current file done,
   // `remaining` bytes of the stage left, `stageStart` the tick the copy began.
   // Returns the text to publish as the remaining time, if any.
-  std::optional<std::string> Update(Kind kind, std::uint32_t now, std::uint32_t stageStart, std::uint64_t transferred,
+  std::optional<std::string> update(Kind kind, std::uint32_t now, std::uint32_t stageStart, std::uint64_t transferred,
                                     std::uint64_t remaining);
 
  private:
-  std::int64_t Average(int n) const;
+  std::int64_t average(int n) const;
 
   std::array<std::int64_t, 30> samples_{};
   std::uint16_t index_ = 0;

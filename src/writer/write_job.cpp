@@ -29,22 +29,22 @@ std::string InitialStepsText(int steps) {
 WriteJob::WriteJob(JobState& state, WorkerParams job, WriteJobView& view, WriteJobParts parts)
     : state_(state), job_(std::move(job)), view_(view), parts_(parts) {}
 
-JobTicket WriteJob::Ticket() const {
+JobTicket WriteJob::ticket() const {
   return JobTicket(state_, generation_);
 }
 
-WorkerParams WriteJob::Params() const {
+WorkerParams WriteJob::params() const {
   return job_;
 }
 
-void WriteJob::SetStage(std::int32_t stage) {
+void WriteJob::setStage(std::int32_t stage) {
   state_.jobStage.store(stage, std::memory_order_release);
 }
-void WriteJob::SetProgress(std::int32_t value) {
+void WriteJob::setProgress(std::int32_t value) {
   state_.jobProgress.store(value, std::memory_order_release);
 }
 
-int WriteJob::Divisor() const {
+int WriteJob::barDivisor() const {
   return state_.weightDivisor ? state_.weightDivisor : 1;
 }
 
@@ -56,8 +56,8 @@ void WriteJob::Start() {
     generation_ = state_.jobGeneration.load(std::memory_order_relaxed) + 1;
     state_.jobGeneration.store(generation_, std::memory_order_release);
     startTick_ = parts_.clock.tickMs();
-    SetProgress(0);
-    SetStage(ToInt(JobStage::Formatting));
+    setProgress(0);
+    setStage(ToInt(JobStage::Formatting));
     state_.bootableFailed.store(false, std::memory_order_release);
     state_.remainingText.set("Under a minute");
     state_.failure.set({});
@@ -70,10 +70,10 @@ void WriteJob::Start() {
   steps_ = JobSteps(!job_.hotfixes.empty(), job_.verify);
   view_.setStepsText(InitialStepsText(steps_));
   formatRow_ = view_.addStepRow(step_, "Formatting");
-  StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::Format, Params());
+  StartWorker(parts_.launcher, parts_.messages, ticket(), WorkerKind::Format, params());
 }
 
-void WriteJob::End(int result) {
+void WriteJob::end(int result) {
   {
     std::lock_guard lock(state_.jobStoreMutex);
     state_.jobGeneration.store(generation_ + 1, std::memory_order_release);
@@ -87,60 +87,60 @@ void WriteJob::End(int result) {
   view_.endWindow(result);
 }
 
-void WriteJob::Stop() {
+void WriteJob::stop() {
   if (ended_) return;
   Message question = InfoBox(kStopQuestion, kProgramCaption, true);
   question.buttons = MessageButtons::YesNo;
   question.defaultAnswer = MessageAnswer::No;
   // Ticks go on while the question is open; the job may have ended meanwhile.
-  if (parts_.messages.ask(question) == MessageAnswer::Yes) StopConfirmed();
+  if (parts_.messages.ask(question) == MessageAnswer::Yes) stopConfirmed();
 }
 
-void WriteJob::StopConfirmed() {
+void WriteJob::stopConfirmed() {
   if (ended_) return;
   stopped_ = true;
-  End(0);
+  end(0);
 }
 
-void WriteJob::ShowProgress(int row, int bar, std::int32_t p) {
+void WriteJob::showProgress(int row, int bar, std::int32_t p) {
   view_.setOverallBar(bar);
   view_.setStepRow(row, std::to_string(p), state_.remainingText.get());
 }
 
-int WriteJob::CopiedBar(std::int32_t isoPercent) const {
-  const std::uint32_t divisor = static_cast<std::uint32_t>(Divisor());
+int WriteJob::copiedBar(std::int32_t isoPercent) const {
+  const std::uint32_t divisor = static_cast<std::uint32_t>(barDivisor());
   const int hotfixPart = state_.hotfixWeight * 100 / static_cast<int>(divisor);
   return static_cast<int>(state_.isoWeight * static_cast<std::uint32_t>(isoPercent) / divisor) + hotfixPart +
          2 * state_.stageShare;
 }
 
-void WriteJob::ReportSteps() {
+void WriteJob::reportSteps() {
   view_.setStepsText(StepsDoneText(step_, steps_));
 }
 
-void WriteJob::StartIsoStage() {
+void WriteJob::startIsoStage() {
   ++step_;
-  SetStage(ToInt(JobStage::TransferringIso));
-  SetProgress(0);
+  setStage(ToInt(JobStage::TransferringIso));
+  setProgress(0);
   // Set before the worker starts, so that the worker's first estimate is not
   // overwritten by it.
   state_.remainingText.set("Calculating");
   const bool extract = job_.isoKind == ReleaseKind::Diag;
   if (extract) {
-    StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::IsoExtract, Params());
+    StartWorker(parts_.launcher, parts_.messages, ticket(), WorkerKind::IsoExtract, params());
     isoRow_ = view_.addStepRow(step_, "Extracting ISO file");
   } else {
     isoRow_ = view_.addStepRow(step_, "Copying ISO file");
-    StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::IsoCopy, Params());
+    StartWorker(parts_.launcher, parts_.messages, ticket(), WorkerKind::IsoCopy, params());
   }
 }
 
-void WriteJob::StartVerifyStage() {
+void WriteJob::startVerifyStage() {
   ++step_;
-  SetProgress(0);
+  setProgress(0);
   state_.remainingText.set("Calculating");
   verifyRow_ = view_.addStepRow(step_, "Verifying");
-  StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::Verify, Params());
+  StartWorker(parts_.launcher, parts_.messages, ticket(), WorkerKind::Verify, params());
 }
 
 void WriteJob::Tick() {
@@ -149,54 +149,54 @@ void WriteJob::Tick() {
   view_.setElapsedText(FormatElapsedTime((now - startTick_) / 1000u));
 
   if (state_.bootableFailed.load(std::memory_order_acquire)) {
-    End(1);
+    end(1);
     return;
   }
 
   const std::int32_t p = state_.jobProgress.load(std::memory_order_acquire);
   const std::int32_t stage = state_.jobStage.load(std::memory_order_acquire);
   // The bar arithmetic: the first division unsigned, the hotfix share signed.
-  const std::uint32_t divisor = static_cast<std::uint32_t>(Divisor());
+  const std::uint32_t divisor = static_cast<std::uint32_t>(barDivisor());
   const int share = state_.stageShare;
 
   switch (static_cast<JobStage>(stage)) {
     case JobStage::Formatting:
       if (p == ToInt(JobSentinel::FormatDone)) {
         view_.markRowCompleted(formatRow_);
-        SetStage(ToInt(JobStage::MakingBootable));
-        ReportSteps();
+        setStage(ToInt(JobStage::MakingBootable));
+        reportSteps();
         ++step_;
         bootableRow_ = view_.addStepRow(step_, "Making bootable");
-        SetProgress(0);
-        StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::Bootable, Params());
+        setProgress(0);
+        StartWorker(parts_.launcher, parts_.messages, ticket(), WorkerKind::Bootable, params());
       } else {
-        ShowProgress(formatRow_, static_cast<int>(static_cast<std::uint32_t>(p) / divisor), p);
+        showProgress(formatRow_, static_cast<int>(static_cast<std::uint32_t>(p) / divisor), p);
       }
       break;
 
     case JobStage::MakingBootable:
       if (p == ToInt(JobSentinel::BootableDone)) {
         view_.markRowCompleted(bootableRow_);
-        SetStage(ToInt(JobStage::CopyingHotfixes));
-        ReportSteps();
+        setStage(ToInt(JobStage::CopyingHotfixes));
+        reportSteps();
         if (!parts_.payload.WritePayload()) {
           // The step's box has given the details.
           state_.failure.set(kPayloadFailedReason);
-          SetStage(ToInt(JobStage::Failed));
+          setStage(ToInt(JobStage::Failed));
           break;
         }
         if (!job_.hotfixes.empty()) {
           ++step_;
-          SetProgress(0);
+          setProgress(0);
           hotfixRow_ = view_.addStepRow(step_, "Copy Hotfixes");
-          StartWorker(parts_.launcher, parts_.messages, Ticket(), WorkerKind::HotfixCopy, Params());
+          StartWorker(parts_.launcher, parts_.messages, ticket(), WorkerKind::HotfixCopy, params());
         } else {
           // No hotfix worker: the stage completes within this tick.
-          SetProgress(ToInt(JobSentinel::HotfixesDone));
-          StartIsoStage();
+          setProgress(ToInt(JobSentinel::HotfixesDone));
+          startIsoStage();
         }
       } else {
-        ShowProgress(bootableRow_, static_cast<int>(static_cast<std::uint32_t>(p) / divisor) + share, p);
+        showProgress(bootableRow_, static_cast<int>(static_cast<std::uint32_t>(p) / divisor) + share, p);
       }
       break;
 
@@ -204,54 +204,54 @@ void WriteJob::Tick() {
       if (p == ToInt(JobSentinel::HotfixesDone)) {
         if (!job_.hotfixes.empty()) {
           view_.markRowCompleted(hotfixRow_);
-          ReportSteps();
+          reportSteps();
         }
-        StartIsoStage();
+        startIsoStage();
       } else {
-        ShowProgress(hotfixRow_,
+        showProgress(hotfixRow_,
                      static_cast<int>(state_.hotfixWeight * static_cast<std::uint32_t>(p) / divisor) + 2 * share, p);
       }
       break;
 
     case JobStage::TransferringIso:
       if (p == ToInt(JobSentinel::IsoDone)) {
-        SetStage(ToInt(job_.verify ? JobStage::Verifying : JobStage::Done));
-        ReportSteps();
+        setStage(ToInt(job_.verify ? JobStage::Verifying : JobStage::Done));
+        reportSteps();
         view_.markRowCompleted(isoRow_);
         // The read-back has its own share of the bar still to fill.
-        view_.setOverallBar(job_.verify ? CopiedBar(100) : 100);
-        if (job_.verify) StartVerifyStage();
+        view_.setOverallBar(job_.verify ? copiedBar(100) : 100);
+        if (job_.verify) startVerifyStage();
       } else {
-        ShowProgress(isoRow_, CopiedBar(p), p);
+        showProgress(isoRow_, copiedBar(p), p);
       }
       break;
 
     case JobStage::Verifying:
       if (p == ToInt(JobSentinel::VerifyDone)) {
-        SetStage(ToInt(JobStage::Done));
-        ReportSteps();
+        setStage(ToInt(JobStage::Done));
+        reportSteps();
         view_.markRowCompleted(verifyRow_);
         view_.setOverallBar(100);
       } else {
-        ShowProgress(verifyRow_,
-                     static_cast<int>(state_.verifyWeight * static_cast<std::uint32_t>(p) / divisor) + CopiedBar(100),
+        showProgress(verifyRow_,
+                     static_cast<int>(state_.verifyWeight * static_cast<std::uint32_t>(p) / divisor) + copiedBar(100),
                      p);
       }
       break;
 
     case JobStage::Done:
       view_.stopTimer();
-      ReportSteps();
+      reportSteps();
       parts_.finisher.FinishVolume(job_.targetRoot);
       view_.bringToForeground();
       view_.playCompletionSound();
       view_.showCompletionDialog();
-      End(0);
+      end(0);
       return;
 
     case JobStage::Failed:
       view_.stopTimer();
-      End(1);
+      end(1);
       return;
 
     default: break;

@@ -58,10 +58,10 @@ class WriteJob {
   // One poll of the shared fields.
   void Tick();
   // The operator asked to stop (Stop button or closing the window): asks first.
-  void Stop();
+  void stop();
   // The operator has already confirmed stopping elsewhere (the window of a writer
   // process asked): ends the job at once.
-  void StopConfirmed();
+  void stopConfirmed();
 
   bool ended() const { return ended_; }
   int result() const { return result_; }
@@ -72,19 +72,19 @@ class WriteJob {
   int steps() const { return steps_; }
 
  private:
-  JobTicket Ticket() const;
-  WorkerParams Params() const;
-  void End(int result);
-  void ShowProgress(int row, int bar, std::int32_t p);
+  JobTicket ticket() const;
+  WorkerParams params() const;
+  void end(int result);
+  void showProgress(int row, int bar, std::int32_t p);
   // The overall bar with the ISO stage at isoPercent: every stage before it done.
-  int CopiedBar(std::int32_t isoPercent) const;
-  void ReportSteps();
-  void SetStage(std::int32_t stage);
-  void SetProgress(std::int32_t value);
-  void StartIsoStage();
+  int copiedBar(std::int32_t isoPercent) const;
+  void reportSteps();
+  void setStage(std::int32_t stage);
+  void setProgress(std::int32_t value);
+  void startIsoStage();
   // The copy is complete; everything written is read back from the medium.
-  void StartVerifyStage();
-  int Divisor() const;
+  void startVerifyStage();
+  int barDivisor() const;
 
   JobState& state_;
   WorkerParams job_;

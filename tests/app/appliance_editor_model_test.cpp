@@ -57,7 +57,7 @@ class ApplianceEditorModelTest : public ::testing::Test {
   const EditorControlState& S(EditorControl c) const { return model->control(c); }
   void Type(EditorControl box, std::string_view text) {
     model->focusGained(box);
-    ASSERT_TRUE(model->setText(box, text)) << editorControlSymbol(box);
+    ASSERT_TRUE(model->setText(box, text)) << EditorControlSymbol(box);
     model->focusLost(box);
   }
   void Choose(ConfigurationChoice choice) { model->selectItem(C::ConfigurationType, static_cast<int>(choice)); }
@@ -71,7 +71,7 @@ class ApplianceEditorModelTest : public ::testing::Test {
     std::map<std::string, std::string> shown;
     for (std::size_t i = 0; i < kEditorControlCount; ++i) {
       auto c = static_cast<EditorControl>(i);
-      std::string symbol = editorControlSymbol(c);
+      std::string symbol = EditorControlSymbol(c);
       if (S(c).visible && symbol.find("ERR") != std::string::npos) shown[symbol] = S(c).tooltip;
     }
     return shown;
@@ -80,7 +80,7 @@ class ApplianceEditorModelTest : public ::testing::Test {
     std::set<std::string> visible;
     for (std::size_t i = 0; i < kEditorControlCount; ++i) {
       auto c = static_cast<EditorControl>(i);
-      if (S(c).visible) visible.insert(editorControlSymbol(c));
+      if (S(c).visible) visible.insert(EditorControlSymbol(c));
     }
     return visible;
   }
@@ -105,24 +105,24 @@ TEST(ApplianceEditorControls, EveryControlHasItsSymbolAndIdentifier) {
   std::set<int> ids;
   for (std::size_t i = 0; i < kEditorControlCount; ++i) {
     auto c = static_cast<EditorControl>(i);
-    std::string symbol = editorControlSymbol(c);
+    std::string symbol = EditorControlSymbol(c);
     EXPECT_EQ(symbol.rfind("IDC_", 0), 0u) << symbol;
-    EXPECT_EQ(editorControlFromSymbol(symbol), c) << symbol;
-    EXPECT_TRUE(ids.insert(editorControlId(c)).second) << symbol;
+    EXPECT_EQ(EditorControlFromSymbol(symbol), c) << symbol;
+    EXPECT_TRUE(ids.insert(EditorControlId(c)).second) << symbol;
   }
-  EXPECT_EQ(editorControlSymbol(C::AppCfgErrIp), "IDC_APP_CFG_ERR_IP");
-  EXPECT_EQ(editorControlSymbol(C::Grub2DuplicateInfo), "IDC_GRUB2_DUPLICATE_INFO");
-  EXPECT_EQ(editorControlFromSymbol("IDC_ISO_FILENAME"), std::nullopt);
+  EXPECT_EQ(EditorControlSymbol(C::AppCfgErrIp), "IDC_APP_CFG_ERR_IP");
+  EXPECT_EQ(EditorControlSymbol(C::Grub2DuplicateInfo), "IDC_GRUB2_DUPLICATE_INFO");
+  EXPECT_EQ(EditorControlFromSymbol("IDC_ISO_FILENAME"), std::nullopt);
 }
 
 TEST_F(ApplianceEditorModelTest, TemplateByLevel) {
-  EXPECT_EQ(ApplianceEditorModel::dialogResource(1), 142);
-  EXPECT_EQ(ApplianceEditorModel::dialogResource(2), 146);
-  EXPECT_EQ(ApplianceEditorModel::dialogResource(3), 146);
+  EXPECT_EQ(ApplianceEditorModel::DialogResource(1), 142);
+  EXPECT_EQ(ApplianceEditorModel::DialogResource(2), 146);
+  EXPECT_EQ(ApplianceEditorModel::DialogResource(3), 146);
   for (int level : {0, 4, -1}) {
     Open(level, true);
     EXPECT_FALSE(model->isOpen()) << level;
-    EXPECT_EQ(ApplianceEditorModel::dialogResource(level), 0);
+    EXPECT_EQ(ApplianceEditorModel::DialogResource(level), 0);
   }
   ApplianceConfig before = record;
   EXPECT_FALSE(model->pressOk());
@@ -137,7 +137,7 @@ TEST_F(ApplianceEditorModelTest, LevelOneEditsOnlyTheAddressOfAManualAppliance) 
   std::set<std::string> present;
   for (std::size_t i = 0; i < kEditorControlCount; ++i) {
     auto c = static_cast<EditorControl>(i);
-    if (S(c).present) present.insert(editorControlSymbol(c));
+    if (S(c).present) present.insert(EditorControlSymbol(c));
   }
   EXPECT_EQ(present, (std::set<std::string>{"IDC_APP_EDIT_MAC", "IDC_MAC_INFO", "IDC_APP_CFG_ERR", "IDC_LABEL_ADDRESS",
                                             "IDC_APP_IPADDRESS", "IDC_APP_CFG_ERR_IP", "IDC_LABEL_SUBNET",
@@ -214,7 +214,7 @@ TEST_F(ApplianceEditorModelTest, ChoicesShowTheirControls) {
     ApplianceConfig r = Existing(c.type);
     r.hasTak = c.hasTak;
     r.tak = c.hasTak ? "tak-1" : "";
-    r.adminName = typeUsesAdmin(c.type) ? "admin" : "";
+    r.adminName = TypeUsesAdmin(c.type) ? "admin" : "";
     r.hasAdminPassword = c.hasAdminPassword;
     r.adminPassword = c.hasAdminPassword ? "secret" : "";
     Edit(c.level, r);
@@ -227,7 +227,7 @@ TEST_F(ApplianceEditorModelTest, ChoicesShowTheirControls) {
     EXPECT_EQ(S(C::AppConfirmTak).text, r.tak);
     EXPECT_EQ(S(C::AppAdminName).text, c.level == 3 ? r.adminName : "");
     EXPECT_EQ(S(C::AppConfirmAdminPassword).text, c.level == 3 ? r.adminPassword : "");
-    EXPECT_EQ(S(C::ConfigurationType).text, configurationChoiceLabel(editorChoicesForType(c.type).configuration));
+    EXPECT_EQ(S(C::ConfigurationType).text, ConfigurationChoiceLabel(EditorChoicesForType(c.type).configuration));
   }
 }
 
@@ -344,15 +344,15 @@ TEST_F(ApplianceEditorModelTest, FieldRulesRunWhenTheirBoxLosesTheFocus) {
        vt::kPasswordConfirm},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(editorControlSymbol(c.icon) + " " + c.texts.back().second);
+    SCOPED_TRACE(EditorControlSymbol(c.icon) + " " + c.texts.back().second);
     ApplianceConfig r = Existing(c.type);
-    r.adminName = typeUsesAdmin(c.type) ? "admin" : "";
+    r.adminName = TypeUsesAdmin(c.type) ? "admin" : "";
     r.hasAdminPassword = r.hasTak = false;
     Edit(3, r);
     model->setChecked(C::OwnTak, true);
     model->setChecked(C::OwnAdminPassword, true);
     for (const auto& [box, text] : c.texts) Type(box, text);
-    EXPECT_EQ(ShownErrors(), (std::map<std::string, std::string>{{editorControlSymbol(c.icon), c.message}}));
+    EXPECT_EQ(ShownErrors(), (std::map<std::string, std::string>{{EditorControlSymbol(c.icon), c.message}}));
   }
 }
 
@@ -466,9 +466,9 @@ TEST_F(ApplianceEditorModelTest, LeavingABoxAndOkGiveTheFieldTheSameVerdict) {
        vt::kPasswordShort},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(editorControlSymbol(c.left) + " " + c.texts.back().second);
+    SCOPED_TRACE(EditorControlSymbol(c.left) + " " + c.texts.back().second);
     ApplianceConfig r = Existing(c.type);
-    r.adminName = typeUsesAdmin(c.type) ? "admin" : "";
+    r.adminName = TypeUsesAdmin(c.type) ? "admin" : "";
     r.hasAdminPassword = r.hasTak = false;
     record = r;
     appliances = {};
@@ -559,7 +559,7 @@ TEST_F(ApplianceEditorModelTest, AsciiOnlyBoxesRefuseOtherCharacters) {
       {2, C::AppEditMac, false},      {2, C::SpecificCombo, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(editorControlSymbol(c.box));
+    SCOPED_TRACE(EditorControlSymbol(c.box));
     ApplianceConfig r = Existing(DeploymentType::Standalone);
     r.adminName = "admin";
     r.hasAdminPassword = true;

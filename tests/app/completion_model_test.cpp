@@ -39,7 +39,7 @@ TEST(CompletionModel, VariantByJobIsoAndBootEntry) {
 
 TEST(CompletionModel, TextsAndButtons) {
   CompletionModel model(JobStage::Done, ReleaseKind::System, 3);
-  EXPECT_EQ(CompletionModel::dialogResource(), 137);
+  EXPECT_EQ(CompletionModel::DialogResource(), 137);
   EXPECT_STREQ(model.title(), "Success");
   EXPECT_STREQ(model.text(), "Process has completed successfully.\nThe device can be safely removed from the system.");
   EXPECT_STREQ(model.warningText(),

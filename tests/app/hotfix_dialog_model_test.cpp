@@ -58,9 +58,9 @@ TEST_F(HotfixDialogModelTest, OpensOnACopyOfTheChosenHotfixes) {
   Open({env / "A.tgz", "/srv/usb stick/B_1.2.tgz"});
   EXPECT_TRUE(model.isOpen());
   EXPECT_EQ(model.rows(), (std::vector<HotfixRow>{{"1", "A", env.op + "/"}, {"2", "B_1.2", "/srv/usb stick/"}}));
-  EXPECT_EQ(HotfixDialogModel::columns(450),
+  EXPECT_EQ(HotfixDialogModel::Columns(450),
             (std::vector<ListColumn>{{"Number", 50, true}, {"Base Name", 200}, {"Path", 200, false, true}}));
-  EXPECT_EQ(HotfixDialogModel::columns(451)[2].width, 201);
+  EXPECT_EQ(HotfixDialogModel::Columns(451)[2].width, 201);
   EXPECT_FALSE(model.removeEnabled());
   EXPECT_EQ(model.focus(), C::Import);
   EXPECT_FALSE(model.busy());

@@ -25,10 +25,10 @@ TEST(ProgressWindowModel, ShowsTheJobsFactsAndStepsBeforeTheWriterSpeaks) {
 }
 
 TEST(ProgressWindowModel, TheRemainingColumnTakesWhatTheOthersLeave) {
-  EXPECT_EQ(ProgressWindowModel::columns(500),
+  EXPECT_EQ(ProgressWindowModel::Columns(500),
             (std::vector<StepColumn>{
                 {"", 15, true}, {"Step", 170, false}, {"Progress", 170, true}, {"Remaining", 145, false}}));
-  EXPECT_EQ(ProgressWindowModel::columns(300).back().width, 0);  // never negative
+  EXPECT_EQ(ProgressWindowModel::Columns(300).back().width, 0);  // never negative
 }
 
 TEST(ProgressWindowModel, TheProgressCellIsABarUntilCompleted) {
@@ -38,7 +38,7 @@ TEST(ProgressWindowModel, TheProgressCellIsABarUntilCompleted) {
   } cases[] = {
       {"0", 0}, {"42", 42}, {"100", 100}, {"Completed", std::nullopt}, {"", 0}, {"-7", 0}, {"250", 100}, {"x", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(ProgressWindowModel::progressBar(c.text), c.bar) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ProgressWindowModel::ProgressBar(c.text), c.bar) << c.text;
 }
 
 TEST(ProgressWindowModel, StopAsksWithNoAsTheDefault) {

@@ -108,7 +108,7 @@ TEST_F(RecentFilesTest, LoadFillsTheListsAndTheEditorsCopies) {
   settings.values["RecentlyUsed"] = RecentList{"/iso/a.iso"};
   settings.values["RecentlyUsedScript"] = RecentList{"/s/x.sh"};
   settings.values["RecentlyUsedConfigSystem"] = std::string("not a list");
-  recent.Load();
+  recent.load();
   EXPECT_EQ(recent.isos(), RecentList{"/iso/a.iso"});
   EXPECT_EQ(recent.scripts(), RecentList{"/s/x.sh"});
   EXPECT_EQ(recent.scriptChoices(), RecentList{"/s/x.sh"});
@@ -139,7 +139,7 @@ TEST_F(RecentFilesTest, RememberAppliancePathsPushesInOrderForTenAppliancesEach)
 
 TEST_F(RecentFilesTest, RememberAppliancePathsCountsAppliancesNotNewPaths) {
   settings.values["RecentlyUsedConfigSystem"] = RecentList{"/cfg/old"};
-  recent.Load();
+  recent.load();
   // One appliance with both, then ten that share a script: the shared script is
   // pushed for each, and the eleventh script appliance is past the limit.
   std::vector<ApplianceConfig> appliances = {WithScript("/s/own", DeploymentType::CustomFtw)};
@@ -153,9 +153,9 @@ TEST_F(RecentFilesTest, RememberAppliancePathsCountsAppliancesNotNewPaths) {
 
 TEST_F(RecentFilesTest, RememberWriteSavesThePersistedListsNotTheEditorsPicks) {
   settings.values["RecentlyUsed"] = RecentList{"/iso/old.iso", "/iso/new.iso"};
-  recent.Load();
+  recent.load();
   recent.scriptChoices().insert(recent.scriptChoices().begin(), "/s/browsed-only.sh");
-  recent.RememberWrite("/iso/new.iso", {Ftw("/cfg/a"), WithScript("/s/used.sh")});
+  recent.rememberWrite("/iso/new.iso", {Ftw("/cfg/a"), WithScript("/s/used.sh")});
 
   EXPECT_EQ(Stored("RecentlyUsed"), (RecentList{"/iso/new.iso", "/iso/old.iso"}));
   EXPECT_EQ(Stored("RecentlyUsedScript"), RecentList{"/s/used.sh"});
@@ -163,14 +163,14 @@ TEST_F(RecentFilesTest, RememberWriteSavesThePersistedListsNotTheEditorsPicks) {
   EXPECT_EQ(settings.writes, 3);
 
   RecentFiles reopened(settings);
-  reopened.Load();
+  reopened.load();
   EXPECT_EQ(reopened.isos(), recent.isos());
   EXPECT_EQ(reopened.scriptChoices(), RecentList{"/s/used.sh"});
 }
 
 TEST_F(RecentFilesTest, FailedSaveKeepsTheListsInMemory) {
   settings.failWrites = true;
-  recent.RememberWrite("/iso/a.iso", {Ftw("/cfg/a")});
+  recent.rememberWrite("/iso/a.iso", {Ftw("/cfg/a")});
   EXPECT_FALSE(recent.SaveAppliancePathLists());
   EXPECT_TRUE(settings.values.empty());
   EXPECT_EQ(recent.isos(), RecentList{"/iso/a.iso"});

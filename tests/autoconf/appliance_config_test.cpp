@@ -26,10 +26,10 @@ TEST(DeploymentTypeTables, KeywordsLabelsAndUses) {
     SCOPED_TRACE(c.list);
     EXPECT_STREQ(typeKeyword(c.type), c.keyword);
     EXPECT_STREQ(typeListLabel(c.type), c.list);
-    EXPECT_STREQ(typeSummaryLabel(c.type), c.summary);
-    EXPECT_EQ(typeUsesTak(c.type), c.tak);
-    EXPECT_EQ(typeUsesAdmin(c.type), c.admin);
-    EXPECT_EQ(isBasicType(c.type), c.basic);
+    EXPECT_STREQ(TypeSummaryLabel(c.type), c.summary);
+    EXPECT_EQ(TypeUsesTak(c.type), c.tak);
+    EXPECT_EQ(TypeUsesAdmin(c.type), c.admin);
+    EXPECT_EQ(IsBasicType(c.type), c.basic);
     if (*c.keyword) {
       EXPECT_EQ(typeFromKeyword(c.keyword), c.type);
     }
@@ -41,15 +41,15 @@ TEST(DeploymentTypeTables, KeywordsLabelsAndUses) {
 
 TEST(EditorChoices, EveryTypeMapsBothWays) {
   for (DeploymentType type : kAllDeploymentTypes) {
-    EXPECT_EQ(typeFromEditorChoices(editorChoicesForType(type), 2), type) << typeKeyword(type);
-    EXPECT_EQ(typeFromEditorChoices(editorChoicesForType(type), 1), DeploymentType::Manual);
+    EXPECT_EQ(TypeFromEditorChoices(EditorChoicesForType(type), 2), type) << typeKeyword(type);
+    EXPECT_EQ(TypeFromEditorChoices(EditorChoicesForType(type), 1), DeploymentType::Manual);
   }
-  EditorChoices cluster = editorChoicesForType(DeploymentType::ClusterGw);
+  EditorChoices cluster = EditorChoicesForType(DeploymentType::ClusterGw);
   EXPECT_EQ(cluster.configuration, ConfigurationChoice::Basic);
   EXPECT_EQ(cluster.product, ProductChoice::SecurityGateway);
   EXPECT_TRUE(cluster.cluster);
-  EXPECT_STREQ(configurationChoiceLabel(ConfigurationChoice::Advanced), "Advanced");
-  EXPECT_STREQ(productChoiceLabel(ProductChoice::Standalone), "Standalone (Security Management and Gateway)");
+  EXPECT_STREQ(ConfigurationChoiceLabel(ConfigurationChoice::Advanced), "Advanced");
+  EXPECT_STREQ(ProductChoiceLabel(ProductChoice::Standalone), "Standalone (Security Management and Gateway)");
 }
 
 TEST(Records, EmptyAndDefaultDependOnLevel) {
@@ -83,12 +83,12 @@ TEST(Records, SummaryScriptColumnAndCatchAllText) {
   ApplianceConfig gw = EmptyRecord(2);
   EXPECT_EQ(configurationSummary({gw}), "Single gateway deployment");
   EXPECT_EQ(configurationSummary({gw, DefaultRecord(2)}), "Multiple appliance configuration");
-  EXPECT_STREQ(scriptColumnText(true), "Included");
-  EXPECT_STREQ(scriptColumnText(false), "Not included");
-  EXPECT_EQ(macDisplayText("default"), "Any");
-  EXPECT_EQ(macDisplayText("AA:BB:CC:DD:EE:FF"), "AA:BB:CC:DD:EE:FF");
-  EXPECT_EQ(macFromDisplayText("Any"), "default");
-  EXPECT_EQ(macFromDisplayText("AA:BB:CC:DD:EE:FF"), "AA:BB:CC:DD:EE:FF");
+  EXPECT_STREQ(ScriptColumnText(true), "Included");
+  EXPECT_STREQ(ScriptColumnText(false), "Not included");
+  EXPECT_EQ(MacDisplayText("default"), "Any");
+  EXPECT_EQ(MacDisplayText("AA:BB:CC:DD:EE:FF"), "AA:BB:CC:DD:EE:FF");
+  EXPECT_EQ(MacFromDisplayText("Any"), "default");
+  EXPECT_EQ(MacFromDisplayText("AA:BB:CC:DD:EE:FF"), "AA:BB:CC:DD:EE:FF");
 }
 
 TEST(CutToField, KeepsWholeCharacters) {

@@ -309,17 +309,17 @@ std::vector<ApplianceConfig> EveryType(int level) {
     if (level >= 2) {
       r.hostname = "host-" + std::to_string(n);
       r.password = type == DeploymentType::CustomFtw ? "" : "Pass<&>" + std::to_string(n);
-      if (typeUsesTak(type)) {
+      if (TypeUsesTak(type)) {
         r.hasTak = true;
         r.tak = "tak&<" + std::to_string(n);
       }
-      if (level >= 3 && typeUsesAdmin(type)) {
+      if (level >= 3 && TypeUsesAdmin(type)) {
         r.adminName = "admin\"" + std::to_string(n);
         r.hasAdminPassword = true;
         r.adminPassword = "adm'" + std::to_string(n);
       }
       if (type == DeploymentType::CustomFtw) r.configFile = "/cfg/ftw.cfg";
-      if (isBasicType(type)) r.uploadInfo = n % 2 ? UploadInfo::True : UploadInfo::False;
+      if (IsBasicType(type)) r.uploadInfo = n % 2 ? UploadInfo::True : UploadInfo::False;
       r.hasScript = n % 2 == 0;
       if (r.hasScript) r.scriptFile = "/s/post&.sh";
     }

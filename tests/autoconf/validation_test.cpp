@@ -183,8 +183,8 @@ TEST(ValidateTak, FourTo255Characters) {
 }
 
 TEST(IsAsciiText, RefusesBytesFrom128) {
-  EXPECT_TRUE(isAsciiText("plain ~text\x7f"));
-  EXPECT_FALSE(isAsciiText("caf\xC3\xA9"));
+  EXPECT_TRUE(IsAsciiText("plain ~text\x7f"));
+  EXPECT_FALSE(IsAsciiText("caf\xC3\xA9"));
 }
 
 // --- the editor's store rules -------------------------------------------------

@@ -139,12 +139,11 @@ TEST(TarReader, ReadsWhatGnuTarWrites) {
   test::WriteTextFile(dir / ("in/" + long_name), "long");
   test::WriteTextFile(dir / "in/data.bin", std::string(70000, 'd'));
   std::string listing;
-  ASSERT_EQ(
-      test::RunCommand("cd " + test::Quote(dir / "in") + " && tar --format=gnu -cf ../a.tar * && tar -tf ../a.tar",
-                       &listing),
-      0);
+  ASSERT_EQ(test::RunCommand(
+                "cd " + test::Quote(dir / "in") + " && tar --format=gnu -cf ../a.tar * && tar -tf ../a.tar", &listing),
+            0);
   std::unique_ptr<TarFile> file;
-  ASSERT_EQ(TarFile::open(dir / "a.tar", file), 0);
+  ASSERT_EQ(TarFile::Open(dir / "a.tar", file), 0);
   std::ostringstream names;
   for (const TarHeader& h : Walk(*file)) {
     if (h.type != 'L') names << h.name << '\n';

@@ -220,12 +220,12 @@ TEST(QtSettingsTest, TheProgramsStoreIsHalvernBrevane) {
   {
     QtSettings settings;
     RecentFiles recent(settings);
-    recent.RememberWrite("/isos/a.iso", {});
+    recent.rememberWrite("/isos/a.iso", {});
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "Halvern/Brevane.conf"));
   QtSettings settings;
   RecentFiles recent(settings);
-  recent.Load();
+  recent.load();
   EXPECT_EQ(recent.isos(), std::vector<std::string>{"/isos/a.iso"});
 }
 

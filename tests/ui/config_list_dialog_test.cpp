@@ -52,7 +52,7 @@ class ConfigListDialogTest : public ::testing::Test {
 
 TEST_F(ConfigListDialogTest, TheCatchAllRowReadsAnyStaysLastAndCanBeEditedButNotRemoved) {
   h.setLevel(2, {Appliance(2, kMiddle)});
-  const int result = Configure([this](QWidget* w) {
+  const int result = Configure([](QWidget* w) {
     EXPECT_EQ(w->objectName(), "IDD_ADD_CONFIG");
     EXPECT_EQ(w->windowTitle(), "Configuration");
     QTreeView* list = List(w);
@@ -144,7 +144,7 @@ TEST_F(ConfigListDialogTest, ImportsAPackageAndExportsToAZipName) {
   h.setLevel(2);
   h.files.answers = {package, h.dir / "conf"};
   h.messages.answers = {MessageAnswer::Yes};
-  const int result = Configure([this](QWidget* w) {
+  const int result = Configure([](QWidget* w) {
     QTest::mouseClick(Button(w, "IDB_CONF_ADD_LOAD"), Qt::LeftButton);
     EXPECT_EQ(Rows(List(w)), (QStringList{QString(kFirst) + "|Standalone|Not included",
                                           QString(kLast) + "|Single gateway|Not included", "Any|Manual|Not included"}));

@@ -314,7 +314,7 @@ class FaultInjectionTest : public ::testing::Test {
       out.writesAtEnd = plan.writes.load();
       if (!out.ended) {
         messages.answers = {MessageAnswer::Yes};
-        job.Stop();
+        job.stop();
       }
       out.idle = tracker.waitIdle();
       out.writesAfterIdle = plan.writes.load();
@@ -500,7 +500,7 @@ TEST_F(FaultInjectionTest, AStaleWorkerStoppedInAnyStageLeavesTheNextJobAlone) {
         Run(c.extract ? Diagnostics(image) : Install(image), stalePlan, &state, c.phase, release.get_future().share(),
             [&](WriteJob& job, test::RecordingMessages& messages, PhaseLog&) {
               messages.answers = {MessageAnswer::Yes};
-              job.Stop();
+              job.stop();
               ASSERT_TRUE(job.ended());
               second = Run(c.extract ? Diagnostics(next) : Install(next), nextPlan, &state);
               stage = state.job.jobStage.load();

@@ -219,7 +219,7 @@ TEST(FormatStageJob, JobFormatsAnImageFileAndMovesOnToMakingBootable) {
   ASSERT_GE(view.rows.size(), 2u);
   EXPECT_TRUE(view.rows[0].completed);
   messages.answers = {MessageAnswer::Yes};
-  job.Stop();
+  job.stop();
   ASSERT_TRUE(job.ended());
   ASSERT_TRUE(workers.waitIdle());
   std::string label;

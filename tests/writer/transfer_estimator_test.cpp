@@ -32,7 +32,7 @@ struct Feed {
   std::optional<std::string> Next(std::uint64_t step, std::uint64_t remaining, std::uint32_t spacing = 5000) {
     now += spacing;
     transferred += step;
-    return estimator.Update(Kind::Iso, now, 0, transferred, remaining);
+    return estimator.update(Kind::Iso, now, 0, transferred, remaining);
   }
 };
 
@@ -56,11 +56,11 @@ TEST(TransferEstimator, FallsOnlyOnTheSecondDropButRisesAtOnce) {
 
 TEST(TransferEstimator, SamplesOncePerSecondAndPublishesEveryFiveSeconds) {
   TransferEstimator e;
-  EXPECT_EQ(e.Update(Kind::Iso, 1000, 0, 1, 10), "Calculating");
-  EXPECT_EQ(e.Update(Kind::Iso, 1500, 0, 2, 10), std::nullopt);  // under a second: no sample
+  EXPECT_EQ(e.update(Kind::Iso, 1000, 0, 1, 10), "Calculating");
+  EXPECT_EQ(e.update(Kind::Iso, 1500, 0, 2, 10), std::nullopt);  // under a second: no sample
   std::vector<std::uint32_t> published;
   for (std::uint32_t t = 11'000; t <= 30'000; t += 1000) {
-    if (e.Update(Kind::Iso, t, 0, t * 1000ull, 1'000'000'000)) published.push_back(t);
+    if (e.update(Kind::Iso, t, 0, t * 1000ull, 1'000'000'000)) published.push_back(t);
   }
   EXPECT_EQ(published, (std::vector<std::uint32_t>{11'000, 16'000, 21'000, 26'000}));
 }
@@ -74,11 +74,11 @@ TEST(TransferEstimator, NoMovementMeansNoEstimate) {
 
 TEST(TransferEstimator, ANewFileStartsFromZeroBytes) {
   TransferEstimator e;
-  e.Update(Kind::Hotfix, 1000, 0, 1'000'000'000, 0);  // the end of a large first file
+  e.update(Kind::Hotfix, 1000, 0, 1'000'000'000, 0);  // the end of a large first file
   e.ResetSamples();
   std::optional<std::string> text;
   for (std::uint32_t t = 2000; t <= 17'000; t += 1000) {
-    text = e.Update(Kind::Hotfix, t, 2000, (t - 1000) / 1000 * 10'000'000ull, 700'000'000);
+    text = e.update(Kind::Hotfix, t, 2000, (t - 1000) / 1000 * 10'000'000ull, 700'000'000);
   }
   // 15 samples of 10,000,000: rate 7,000,000 and 100 s; a negative first sample
   // would have made the rate meaningless.

@@ -255,7 +255,7 @@ TEST_F(WriteJobTest, DiagnosticsImageIsExtracted) {
 TEST_F(WriteJobTest, StopAsksAndOnlyYesEndsTheJob) {
   WriteJob& j = Start();
   messages.answers = {MessageAnswer::No, MessageAnswer::Yes};
-  j.Stop();
+  j.stop();
   ASSERT_EQ(messages.shown.size(), 1u);
   const Message& q = messages.shown[0];
   EXPECT_EQ(q.text,
@@ -270,7 +270,7 @@ TEST_F(WriteJobTest, StopAsksAndOnlyYesEndsTheJob) {
   j.Tick();
   EXPECT_EQ(launcher.kinds.back(), WorkerKind::Bootable);
 
-  j.Stop();
+  j.stop();
   EXPECT_TRUE(j.ended());
   EXPECT_EQ(j.result(), 0);
   EXPECT_EQ(view.log.back(), "end 0");
@@ -328,7 +328,7 @@ TEST_F(WriteJobTest, WorkerFailureEndsTheJobWithoutAMessageOfItsOwn) {
 
   // A new start forgets it, and a stopped job has none.
   j.Start();
-  j.StopConfirmed();
+  j.stopConfirmed();
   EXPECT_EQ(j.result(), 0);
   EXPECT_TRUE(j.stopped());
   EXPECT_EQ(j.failure(), "");

@@ -91,7 +91,7 @@ TEST(WriteJobThreads, StaleWorkerCannotTouchTheNextJob) {
 
   WriteJob first(state.job, DescribeJob(state), view1, {launcher, payload, finisher, messages, clock});
   first.Start();
-  first.Stop();
+  first.stop();
   ASSERT_TRUE(first.ended());
 
   // The second job's formatter is a fake that does nothing until told.

@@ -139,11 +139,11 @@ int LinuxBlockDevice::Open(const std::string& path, const SystemPaths& paths, st
     return error;
   }
   device.reset(new LinuxBlockDevice(std::move(fd), path, size, name, paths));
-  device->identity_ = device->ReadIdentity(size);
+  device->identity_ = device->readIdentity(size);
   return 0;
 }
 
-DeviceIdentity LinuxBlockDevice::ReadIdentity(std::uint64_t size) const {
+DeviceIdentity LinuxBlockDevice::readIdentity(std::uint64_t size) const {
   DiskDescription d = DescribeDisk(paths_, name_);
   return {path(), size, d.vendor, d.model, d.serial};
 }
@@ -158,7 +158,7 @@ std::string LinuxBlockDevice::identityChange() {
   if (::stat(path().c_str(), &byPath) != 0 || byPath.st_rdev != byFd.st_rdev) {
     return "its device name now belongs to another device";
   }
-  const std::vector<IdentityDifference> differences = IdentityDifferences(identity_, ReadIdentity(size));
+  const std::vector<IdentityDifference> differences = IdentityDifferences(identity_, readIdentity(size));
   if (differences.empty()) return {};
   const IdentityDifference& first = differences.front();
   return "its " + std::string(first.what) + " changed from \"" + first.chosen + "\" to \"" + first.now + "\"";

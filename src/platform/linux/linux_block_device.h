@@ -34,7 +34,7 @@ class LinuxBlockDevice final : public FdBlockDevice {
   LinuxBlockDevice(UniqueFd fd, std::string path, std::uint64_t size, std::string name, SystemPaths paths)
       : FdBlockDevice(std::move(fd), std::move(path), size), name_(std::move(name)), paths_(std::move(paths)) {}
 
-  DeviceIdentity ReadIdentity(std::uint64_t size) const;
+  DeviceIdentity readIdentity(std::uint64_t size) const;
 
   std::string name_;
   SystemPaths paths_;

@@ -244,20 +244,20 @@ struct NtfsVolume::Impl {
   bool readOnly = false;
 
   // The inode at a normalized path; errno set when it fails.
-  Inode Lookup(const std::string& path) const {
+  Inode lookup(const std::string& path) const {
     errno = 0;
     if (path.empty()) return Inode(ntfs_inode_open(vol, FILE_root));
     return Inode(ntfs_pathname_to_inode(vol, nullptr, path.c_str()));
   }
 
-  int LookupDirectory(const std::string& path, Inode& dir) const {
-    dir = Lookup(path);
+  int lookupDirectory(const std::string& path, Inode& dir) const {
+    dir = lookup(path);
     if (!dir) return LastError();
     if (!IsDirectory(dir.get())) return ENOTDIR;
     return 0;
   }
 
-  int Link(u64 inode, u64 dir, UcsName& name) const {
+  int link(u64 inode, u64 dir, UcsName& name) const {
     Inode ni(ntfs_inode_open(vol, inode));
     if (!ni) return LastError();
     Inode dni(ntfs_inode_open(vol, dir));
@@ -268,7 +268,7 @@ struct NtfsVolume::Impl {
     return error ? error : closeNi ? closeNi : closeDir;
   }
 
-  int Unlink(u64 inode, u64 dir, UcsName& name, const std::string& path) const {
+  int unlink(u64 inode, u64 dir, UcsName& name, const std::string& path) const {
     Inode ni(ntfs_inode_open(vol, inode));
     if (!ni) return LastError();
     Inode dni(ntfs_inode_open(vol, dir));
@@ -278,10 +278,10 @@ struct NtfsVolume::Impl {
   }
 
   // The data of the file at a volume path, opened for reading.
-  int OpenData(std::string_view path, Inode& ni, Attr& na) const {
+  int openData(std::string_view path, Inode& ni, Attr& na) const {
     std::string p;
     if (int error = NormalizePath(path, p)) return error;
-    ni = Lookup(p);
+    ni = lookup(p);
     if (!ni) return LastError();
     if (IsDirectory(ni.get())) return EISDIR;
     na.reset(ntfs_attr_open(ni.get(), AT_DATA, AT_UNNAMED, 0));
@@ -289,10 +289,10 @@ struct NtfsVolume::Impl {
   }
 
   // Opens the file at `path` for writing from its start, creating it when missing.
-  int OpenForWriting(const std::string& path, Inode& ni, Attr& na) const {
+  int openForWriting(const std::string& path, Inode& ni, Attr& na) const {
     if (readOnly) return EROFS;
     if (path.empty()) return EISDIR;
-    ni = Lookup(path);
+    ni = lookup(path);
     if (ni) {
       if (IsDirectory(ni.get())) return EISDIR;
       na.reset(ntfs_attr_open(ni.get(), AT_DATA, AT_UNNAMED, 0));
@@ -302,7 +302,7 @@ struct NtfsVolume::Impl {
     }
     if (errno != ENOENT) return LastError();
     Inode dir;
-    if (int error = LookupDirectory(Parent(path), dir)) return error;
+    if (int error = lookupDirectory(Parent(path), dir)) return error;
     UcsName name;
     if (int error = ToUcs(Base(path), name)) return error;
     ni.reset(ntfs_create(dir.get(), 0, name.text, name.length, S_IFREG));
@@ -442,7 +442,7 @@ int NtfsVolume::createFile(std::string_view path, std::unique_ptr<WritableFile>&
   if (int error = NormalizePath(path, p)) return error;
   Inode ni;
   Attr na;
-  if (int error = impl_->OpenForWriting(p, ni, na)) return error;
+  if (int error = impl_->openForWriting(p, ni, na)) return error;
   file = std::make_unique<NtfsWritableFile>(std::move(ni), std::move(na));
   return 0;
 }
@@ -450,7 +450,7 @@ int NtfsVolume::createFile(std::string_view path, std::unique_ptr<WritableFile>&
 int NtfsVolume::openFile(std::string_view path, std::unique_ptr<ReadableFile>& file) {
   Inode ni;
   Attr na;
-  if (int error = impl_->OpenData(path, ni, na)) return error;
+  if (int error = impl_->openData(path, ni, na)) return error;
   file = std::make_unique<NtfsReadableFile>(std::move(ni), std::move(na));
   return 0;
 }
@@ -458,7 +458,7 @@ int NtfsVolume::openFile(std::string_view path, std::unique_ptr<ReadableFile>& f
 FileKind NtfsVolume::kind(std::string_view path, std::uint64_t* size) {
   std::string p;
   if (NormalizePath(path, p) != 0) return FileKind::Missing;
-  Inode ni = impl_->Lookup(p);
+  Inode ni = impl_->lookup(p);
   if (!ni) return FileKind::Missing;
   if (IsDirectory(ni.get())) {
     if (size) *size = 0;
@@ -475,7 +475,7 @@ int NtfsVolume::listDirectory(std::string_view path, std::vector<DirectoryEntry>
   std::string p;
   if (int error = NormalizePath(path, p)) return error;
   Inode dir;
-  if (int error = impl_->LookupDirectory(p, dir)) return error;
+  if (int error = impl_->lookupDirectory(p, dir)) return error;
   entries.clear();
   ListContext context{&entries};
   s64 pos = 0;
@@ -488,10 +488,10 @@ int NtfsVolume::makeDirectory(std::string_view path) {
   if (int error = NormalizePath(path, p)) return error;
   if (p.empty()) return EEXIST;
   if (impl_->readOnly) return EROFS;
-  if (Inode existing = impl_->Lookup(p)) return EEXIST;
+  if (Inode existing = impl_->lookup(p)) return EEXIST;
   if (errno != ENOENT) return LastError();
   Inode dir;
-  if (int error = impl_->LookupDirectory(Parent(p), dir)) return error;
+  if (int error = impl_->lookupDirectory(Parent(p), dir)) return error;
   UcsName name;
   if (int error = ToUcs(Base(p), name)) return error;
   Inode made(ntfs_create(dir.get(), 0, name.text, name.length, S_IFDIR));
@@ -509,7 +509,7 @@ int NtfsVolume::rename(std::string_view fromPath, std::string_view toPath) {
   if (impl_->readOnly) return EROFS;
   if (to.rfind(from + "/", 0) == 0) return EINVAL;  // into its own subtree
 
-  Inode src = impl_->Lookup(from);
+  Inode src = impl_->lookup(from);
   if (!src) return LastError();
   const u64 srcNo = src->mft_no;
   const bool srcIsDirectory = IsDirectory(src.get());
@@ -517,9 +517,9 @@ int NtfsVolume::rename(std::string_view fromPath, std::string_view toPath) {
   if (from == to) return 0;
 
   Inode dir;
-  if (int error = impl_->LookupDirectory(Parent(from), dir)) return error;
+  if (int error = impl_->lookupDirectory(Parent(from), dir)) return error;
   const u64 fromDirNo = dir->mft_no;
-  if (int error = impl_->LookupDirectory(Parent(to), dir)) return error;
+  if (int error = impl_->lookupDirectory(Parent(to), dir)) return error;
   const u64 toDirNo = dir->mft_no;
   dir.reset();
 
@@ -531,7 +531,7 @@ int NtfsVolume::rename(std::string_view fromPath, std::string_view toPath) {
   // so that it can be put back if the rename fails halfway.
   u64 oldNo = 0;
   std::string aside;
-  if (Inode old = impl_->Lookup(to)) {
+  if (Inode old = impl_->lookup(to)) {
     oldNo = old->mft_no;
     aside = JoinPath(Parent(to), "~brevane-replaced-" + std::to_string(oldNo));
     if (oldNo == srcNo) return 0;
@@ -539,9 +539,9 @@ int NtfsVolume::rename(std::string_view fromPath, std::string_view toPath) {
     if (srcIsDirectory) return ENOTDIR;
     old.reset();
     if (int error = ToUcs(Base(aside), asideName)) return error;
-    if (int error = impl_->Link(oldNo, toDirNo, asideName)) return error;
-    if (int error = impl_->Unlink(oldNo, toDirNo, toName, to)) {
-      impl_->Unlink(oldNo, toDirNo, asideName, aside);
+    if (int error = impl_->link(oldNo, toDirNo, asideName)) return error;
+    if (int error = impl_->unlink(oldNo, toDirNo, toName, to)) {
+      impl_->unlink(oldNo, toDirNo, asideName, aside);
       return error;
     }
   } else if (errno != ENOENT) {
@@ -549,19 +549,19 @@ int NtfsVolume::rename(std::string_view fromPath, std::string_view toPath) {
   }
   auto putBack = [&] {
     if (!oldNo) return;
-    impl_->Link(oldNo, toDirNo, toName);
-    impl_->Unlink(oldNo, toDirNo, asideName, aside);
+    impl_->link(oldNo, toDirNo, toName);
+    impl_->unlink(oldNo, toDirNo, asideName, aside);
   };
-  if (int error = impl_->Link(srcNo, toDirNo, toName)) {
+  if (int error = impl_->link(srcNo, toDirNo, toName)) {
     putBack();
     return error;
   }
-  if (int error = impl_->Unlink(srcNo, fromDirNo, fromName, from)) {
-    impl_->Unlink(srcNo, toDirNo, toName, to);
+  if (int error = impl_->unlink(srcNo, fromDirNo, fromName, from)) {
+    impl_->unlink(srcNo, toDirNo, toName, to);
     putBack();
     return error;
   }
-  return oldNo ? impl_->Unlink(oldNo, toDirNo, asideName, aside) : 0;
+  return oldNo ? impl_->unlink(oldNo, toDirNo, asideName, aside) : 0;
 }
 
 int NtfsVolume::remove(std::string_view path) {
@@ -569,25 +569,25 @@ int NtfsVolume::remove(std::string_view path) {
   if (int error = NormalizePath(path, p)) return error;
   if (p.empty()) return EINVAL;
   if (impl_->readOnly) return EROFS;
-  Inode ni = impl_->Lookup(p);
+  Inode ni = impl_->lookup(p);
   if (!ni) return LastError();
   if (IsDirectory(ni.get()) && ntfs_check_empty_dir(ni.get()) != 0) return LastError();
   const u64 inode = ni->mft_no;
   ni.reset();
   Inode dir;
-  if (int error = impl_->LookupDirectory(Parent(p), dir)) return error;
+  if (int error = impl_->lookupDirectory(Parent(p), dir)) return error;
   const u64 dirNo = dir->mft_no;
   dir.reset();
   UcsName name;
   if (int error = ToUcs(Base(p), name)) return error;
-  return impl_->Unlink(inode, dirNo, name, p);
+  return impl_->unlink(inode, dirNo, name, p);
 }
 
 int NtfsVolume::setAttributes(std::string_view path, const FileAttributes& attributes) {
   std::string p;
   if (int error = NormalizePath(path, p)) return error;
   if (impl_->readOnly) return EROFS;
-  Inode ni = impl_->Lookup(p);
+  Inode ni = impl_->lookup(p);
   if (!ni) return LastError();
   le32 flags = ni->flags & ~(FILE_ATTR_READONLY | FILE_ATTR_HIDDEN | FILE_ATTR_SYSTEM);
   if (attributes.readOnly) flags |= FILE_ATTR_READONLY;
@@ -610,7 +610,7 @@ int NtfsVolume::copyIn(const std::string& hostPath, std::string_view path, const
 
   Inode ni;
   Attr na;
-  if (int error = impl_->OpenForWriting(p, ni, na)) return error;
+  if (int error = impl_->openForWriting(p, ni, na)) return error;
   auto fail = [&](int error) {
     na.reset();
     ni.reset();
@@ -654,7 +654,7 @@ int NtfsVolume::copyIn(const std::string& hostPath, std::string_view path, const
 int NtfsVolume::extents(std::string_view path, std::vector<Extent>& result) {
   Inode ni;
   Attr na;
-  if (int error = impl_->OpenData(path, ni, na)) return error;
+  if (int error = impl_->openData(path, ni, na)) return error;
   result.clear();
   if (na->data_size == 0) return 0;
   if (!NAttrNonResident(na.get())) return EOPNOTSUPP;  // stored inside the MFT record

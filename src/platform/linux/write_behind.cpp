@@ -15,7 +15,7 @@ int WriteBehind::SyncFileRange(int fd, std::uint64_t offset, std::uint64_t lengt
   return result == 0 ? 0 : errno;
 }
 
-int WriteBehind::Sync(int fd, const Extent& extent, unsigned flags) {
+int WriteBehind::sync(int fd, const Extent& extent, unsigned flags) {
   if (!supported_ || extent.empty() || error_ != 0) return error_;
   const int error = sync_(fd, extent.begin, extent.end - extent.begin, flags);
   // A file that cannot say (a pipe, a file system without page cache) has
@@ -36,8 +36,8 @@ int WriteBehind::wrote(int fd, std::uint64_t offset, std::uint64_t length) {
   if (filling_.bytes < window_) return error_;
   // The window before must be on the medium before this one is let go, which is
   // what paces the writer to the medium's speed.
-  Sync(fd, inFlight_, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-  Sync(fd, filling_, SYNC_FILE_RANGE_WRITE);
+  sync(fd, inFlight_, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  sync(fd, filling_, SYNC_FILE_RANGE_WRITE);
   inFlight_ = filling_;
   filling_ = {};
   return error_;

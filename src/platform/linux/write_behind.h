@@ -45,7 +45,7 @@ class WriteBehind {
     bool empty() const { return bytes == 0; }
   };
 
-  int Sync(int fd, const Extent& extent, unsigned flags);
+  int sync(int fd, const Extent& extent, unsigned flags);
 
   std::uint64_t window_;
   SyncRange sync_;
