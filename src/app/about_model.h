@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/window_texts.h"
 #include "stats/resource_ids.h"
 
 namespace brevane {
@@ -12,14 +13,7 @@ namespace brevane {
 class Resources;
 
 namespace about_text {
-inline constexpr const char* kTitle = "About Brevane";
-inline constexpr const char* kOk = "OK";
-inline constexpr const char* kCancel = "Cancel";
-inline constexpr const char* kVersion = "1.0.0";
-inline constexpr const char* kVersionLine = "Version %s (Build %s)";
-inline constexpr const char* kVersionLineUnknown = "Version %s (Unknown build)";
 inline constexpr int kResourceNumber = res::IDR_TERMS;
-inline constexpr const char* kResourceType = "TXT";
 inline constexpr std::size_t kMaxChars = 2048;
 }  // namespace about_text
 

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window_texts.h"
 #include "autoconf/appliance_config.h"
 #include "autoconf/validation.h"
 
@@ -36,45 +37,6 @@ namespace brevane {
 class Clock;
 class Messages;
 class UsageLog;
-
-namespace appliance_editor_text {
-inline constexpr const char* kCaption = "Appliance Configuration";
-// Static texts of the templates that carry no symbol of their own.
-inline constexpr const char* kMacLabelLevel1 = "Mac Address:";
-inline constexpr const char* kBasicConfigurationLevel1 = "Basic Configuration";
-inline constexpr const char* kMacLabel = "Mac address:";
-inline constexpr const char* kConfigurationTypeLabel = "Configuration type:";
-inline constexpr const char* kHostnameLabel = "Hostname:";
-inline constexpr const char* kOk = "OK";
-inline constexpr const char* kCancel = "Cancel";
-
-inline constexpr const char* kMacHintNew = "MAC address of a management interface on Halvern Appliance";
-inline constexpr const char* kMacHintExisting =
-    "Mgmt interface in Halvern Appliances and eth0 interface in Ruvo Zavidos";
-inline constexpr const char* kClearTextNotice =
-    "Notice: The information will be stored in clear text on the USB device";
-inline constexpr const char* kGrub2DuplicateInfo =
-    "Tessel OS will use the same password one time to configure the password for the maintenance mode. After this "
-    "initial configuration, a change in one of these passwords does not change the other password. You must change "
-    "each password separately.";
-inline constexpr const char* kAdditionalConfigInfo = "Use clish script for the configuration of additional parameters";
-inline constexpr const char* kHostnameHint = "gw-[mac suffixes]";
-// What a stored hash shows in both password boxes.
-inline constexpr const char* kStoredHashMask = "??????";
-
-inline constexpr const char* kUploadCaption = "Send data to Halvern";
-inline constexpr const char* kUploadExplanation =
-    "If you enable this setting, the Security Management Server and Security Gateways may upload data that will help "
-    "Halvern provide you with optimal services. The service synchronizes gateway information from your Quillon, with "
-    "your Tarnholm account information. It gives you a better mapping between Tarnholm SKUs and your actual "
-    "gateways.\n\nThis setting of a Security Management Server applies to all relevant Security Gateways.\nYou can "
-    "always change this setting in the Quillon -> Global Properties -> Security Management Access.\n\nFor more "
-    "information, see kb10404.";
-
-inline constexpr const char* kFirstTimeKbEvent = "user click on first time configuration kb";
-inline constexpr const char* kTakKbEvent = "user click on randomize TAK kb";
-inline constexpr const char* kAdminPasswordKbEvent = "user click on randomize admin password kb";
-}  // namespace appliance_editor_text
 
 // Every control of the editor's templates, named after its resource symbol without
 // the IDC_ prefix (AppCfgErrIp is IDC_APP_CFG_ERR_IP).

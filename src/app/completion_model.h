@@ -1,19 +1,11 @@
 #pragma once
 
+#include "app/window_texts.h"
 #include "iso/release_detection.h"
 #include "stats/resource_ids.h"
 #include "writer/job_stage.h"
 
 namespace brevane {
-
-namespace completion_text {
-inline constexpr const char* kTitle = "Success";
-inline constexpr const char* kText =
-    "Process has completed successfully.\nThe device can be safely removed from the system.";
-inline constexpr const char* kWarning =
-    "Warning: If you do not remove this USB drive before rebooting, the appliance or computer it is connected to "
-    "will be reformatted and reimaged without user notification.";
-}  // namespace completion_text
 
 // The completion window (IDD_COMPLETED_OK) at the end of a write, without its
 // widgets. A stick that installs without asking (any boot entry but the first,

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app/list_column.h"
+#include "app/list_window_model.h"
+#include "app/window_texts.h"
 #include "autoconf/appliance_config.h"
 #include "autoconf/config_package.h"
 #include "autoconf/configuration.h"
@@ -29,37 +31,6 @@ namespace brevane {
 class FileChooser;
 class UsageLog;
 struct Services;
-
-namespace config_list_text {
-inline constexpr const char* kTitle = "Configuration";
-inline constexpr const char* kKbLink =
-    "Manage configuration of one or more devices by MAC address. For more details refer to <a>kb10402</a>.";
-inline constexpr const char* kAdd = "Add...";
-inline constexpr const char* kEdit = "Edit...";
-inline constexpr const char* kRemove = "Remove";
-inline constexpr const char* kImport = "Import...";
-inline constexpr const char* kExport = "Export...";
-inline constexpr const char* kOk = "OK";
-inline constexpr const char* kCancel = "Cancel";
-
-inline constexpr const char* kMacHeader = "MAC Address";
-inline constexpr const char* kTypeHeader = "Configuration Type";
-inline constexpr const char* kScriptHeader = "Additional Configuration";
-
-inline constexpr const char* kRemoveQuestion = "Are you sure you want to remove the selected record?";
-inline constexpr const char* kImportQuestion =
-    "Loading configuration will overide your current configuration, Are you sure you want to continue?";
-// Filled with the chosen path.
-inline constexpr const char* kOverwriteQuestion = "The file \"%s\" already exists.\n Do you want to override?";
-
-inline constexpr const char* kKbEvent = "user click on kb";
-inline constexpr const char* kImportSucceeded = "import successfully";
-inline constexpr const char* kImportFailed = "import failed";
-inline constexpr const char* kLegacyImportSucceeded = "legacy import successfully";
-inline constexpr const char* kLegacyImportFailed = "legacy import failed";
-inline constexpr const char* kExportSucceeded = "export successfully";
-inline constexpr const char* kExportFailed = "export failed";
-}  // namespace config_list_text
 
 // The dialog's controls, with their resource identifiers (the usage hook records
 // their symbols).
@@ -84,7 +55,7 @@ using ApplianceEditorLauncher = std::function<bool(int level, ApplianceConfig& r
 // committed one; anything else restores the working list from the committed copy.
 void CommitOrRevertAppliances(Configuration& config, int dialogResult);
 
-class ConfigListModel {
+class ConfigListModel final : public ListWindowModel {
  public:
   // The model edits config.appliances at config.level; a package import also
   // commits (config.committedAppliances). services gives the message boxes, the
@@ -101,9 +72,8 @@ class ConfigListModel {
 
   // The window opens: one row for every appliance, selection empty, focus on "Add...".
   void open();
-  bool isOpen() const { return open_; }
-  // 1 after OK, 0 after Cancel or the close box, -1 while open or never opened.
-  int result() const { return result_; }
+  bool isOpen() const override { return open_; }
+  int result() const override { return result_; }
 
   // Two columns below level 2, three from level 2 on.
   std::vector<ListColumn> columns(int clientWidth) const;
@@ -133,9 +103,9 @@ class ConfigListModel {
   // True when a file was chosen and imported.
   bool pressImport();
   void pressExport();
-  void pressOk();
+  void pressOk() override;
   // Cancel or the close box.
-  void pressCancel();
+  void pressCancel() override;
 
  private:
   // Import and export hand the rows to autoconf through this.

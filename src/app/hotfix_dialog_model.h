@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/list_column.h"
+#include "app/list_window_model.h"
+#include "app/window_texts.h"
 #include "hotfix/hotfix_selection.h"
 #include "stats/resource_ids.h"
 
@@ -16,28 +18,6 @@ class FileChooser;
 class UsageLog;
 struct Services;
 
-namespace hotfix_dialog_text {
-inline constexpr const char* kTitle = "Hotfixes";
-inline constexpr const char* kHotfixKbLink =
-    "Use Updock offline packages for automatic installation of hotfixes. For more details refer to <a>kb10402</a>.";
-inline constexpr const char* kAgentKbLink =
-    "In order to install hotfixes the latest Updock package must included in the list. For more details please refer "
-    "to <a>kb10403</a>";
-inline constexpr const char* kOrderNote =
-    "Note: order is important, please make sure it is valid, or consult Halvern support site.";
-inline constexpr const char* kImport = "Import...";
-inline constexpr const char* kRemove = "Remove...";
-inline constexpr const char* kOk = "OK";
-inline constexpr const char* kCancel = "Cancel";
-
-inline constexpr const char* kNumberHeader = "Number";
-inline constexpr const char* kBaseNameHeader = "Base Name";
-inline constexpr const char* kPathHeader = "Path";
-
-inline constexpr const char* kKbEvent = "user click on kb";
-inline constexpr const char* kAgentKbEvent = "user click on DA kb";
-}  // namespace hotfix_dialog_text
-
 // The dialog's controls, with their resource identifiers (the usage hook records
 // their symbols).
 enum class HotfixDialogControl { HotfixKbLink, AgentKbLink, Import, Remove, List, Ok, Cancel };
@@ -46,7 +26,7 @@ int HotfixDialogControlId(HotfixDialogControl control);
 // The hotfix selection window ("Hotfixes"), without its widgets: a working copy of
 // the chosen hotfix packages that OK writes back when the deployment-agent rule
 // holds and Cancel drops. Every added file is inspected first (InspectHotfixPackage).
-class HotfixDialogModel {
+class HotfixDialogModel final : public ListWindowModel {
  public:
   // hotfixes: the chosen packages (full paths, in order), written only by OK.
   HotfixDialogModel(std::vector<std::string>& hotfixes, Services& services, FileChooser& files, UsageLog& usage);
@@ -58,9 +38,8 @@ class HotfixDialogModel {
   // The window opens: the working list is a fresh copy of the chosen hotfixes,
   // nothing is selected, focus on "Import...".
   void open();
-  bool isOpen() const { return open_; }
-  // 1 after OK, 0 after Cancel or the close box, -1 while open or never opened.
-  int result() const { return result_; }
+  bool isOpen() const override { return open_; }
+  int result() const override { return result_; }
 
   // "Number" (right-aligned), "Base Name" and "Path", which fills the rest.
   static std::vector<ListColumn> Columns(int clientWidth);
@@ -91,9 +70,9 @@ class HotfixDialogModel {
   void pressRemove();
   // OK: closes with 1 and sets the chosen hotfixes when the list is empty or holds
   // the deployment-agent package; otherwise tells the operator and stays open.
-  void pressOk();
+  void pressOk() override;
   // Cancel or the close box: the chosen hotfixes stay as they were.
-  void pressCancel();
+  void pressCancel() override;
 
  private:
   void setBusy(bool busy);

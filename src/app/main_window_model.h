@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_texts.h"
 #include "app/write_job_assembly.h"
 #include "iso/release_detection.h"
 #include "platform/drive_list.h"
@@ -18,44 +19,8 @@ class FileChooser;
 class RecentFiles;
 class WarnDialogModel;
 
-// The main window's fixed texts.
 namespace main_text {
-inline constexpr const char* kTitle = "Halvern Brevane";
-inline constexpr const char* kHeading = "Halvern installation ISO will be transferred to a USB flash device";
-// The steps' labels and the buttons ("&" marks the mnemonic).
-inline constexpr const char* kIsoLabel = "Select &source ISO file:";
-inline constexpr const char* kBrowse = "Browse...";
-inline constexpr const char* kConfigurationLabel = "Device configuration";
-inline constexpr const char* kConfigure = "Configure...";
-inline constexpr const char* kHotfixLabel = "Select hotfixes:";
-inline constexpr const char* kSelectHotfixes = "Select...";
-inline constexpr const char* kDestinationLabel = "Select &destination drive:";
-inline constexpr const char* kVerify = "&Verify the stick after writing";
-inline constexpr const char* kAbout = "About";
-inline constexpr const char* kGo = "Go!";
-inline constexpr const char* kExit = "Exit";
-inline constexpr const char* kDefaultConfiguration = "Default configuration";
-inline constexpr const char* kConfigurationNotSupported = "Automatic configuration is not supported";
-inline constexpr const char* kNotConfigured = "Not configured";
-inline constexpr const char* kNoHotfixes = "No hotfixes were selected";
-inline constexpr const char* kOneHotfix = "Single hotfix was selected";
-inline constexpr const char* kHotfixesNotSupported = "Hotfix configuration is not supported";
-inline constexpr const char* kChooseIso = "Choose an ISO file";
-inline constexpr const char* kChooseDrive = "Choose a USB device";
-inline constexpr const char* kExitQuestion = "Are you sure you want to close Brevane?";
-inline constexpr const char* kDiagnosticsLabel = "DIAGLIVE";
-// The longest ISO path the window takes, in characters; a longer one is refused on
-// the status line (IsoStatus::PathTooLong), never cut into another path.
 inline constexpr std::size_t kIsoPathMax = 259;
-// The destination list's last entry, which makes a disk image file instead of
-// writing a drive.
-inline constexpr const char* kImageFileEntry = "Disk image file...";
-inline constexpr const char* kIsoFilterName = "ISO Images";
-inline constexpr const char* kIsoFilterPatterns = "*.ISO";
-inline constexpr const char* kImageFilterName = "Disk images";
-inline constexpr const char* kImageFilterPatterns = "*.img";
-inline constexpr const char* kAllFilterName = "All";
-inline constexpr const char* kAllFilterPatterns = "*.*";
 }  // namespace main_text
 
 // The settings value that remembers the check box under the destination: a list

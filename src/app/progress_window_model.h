@@ -5,23 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/window_texts.h"
 #include "stats/resource_ids.h"
 
 namespace brevane {
 
 class Messages;
-
-// The progress window's fixed texts (IDD_PROGRESS).
-namespace progress_text {
-inline constexpr const char* kTitle = "Halvern Brevane";
-inline constexpr const char* kSourceLabel = "Source:";
-inline constexpr const char* kDestinationLabel = "Destination:";
-inline constexpr const char* kSizeLabel = "Size:";
-inline constexpr const char* kElapsedLabel = "Elapsed time:";
-inline constexpr const char* kInitialElapsed = "00:00:00";
-inline constexpr const char* kCompleted = "Completed";
-inline constexpr const char* kStop = "&Stop";
-}  // namespace progress_text
 
 // One row of the steps list, as the job reports it: the step's number and text,
 // then its progress and the time it has left ("Completed" and nothing once done).

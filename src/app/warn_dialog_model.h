@@ -4,33 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window_texts.h"
+
 namespace brevane {
 
 class Clock;
 class Messages;
 struct AppState;
 struct IsoInspection;
-
-// The texts of the pre-write warning windows (IDD_WARN, and IDD_WARN_DIAG for the
-// diagnostics image, which has no boot options).
-namespace warn_text {
-inline constexpr const char* kTitle = "Warning";
-inline constexpr const char* kHeading = "Confirmation after device boot:";
-inline constexpr const char* kConfirmRadio = "Show confirmation before installation begins";
-inline constexpr const char* kInstallRadio = "Install automatically without confirmation";
-inline constexpr const char* kKeelCheckBox = "Keel-1 appliance";
-inline constexpr const char* kEraseNotice =
-    "This will completely erase the USB device, and replace its contents with a Strelon bootable ISO.";
-inline constexpr const char* kEraseNoticeDiag =
-    "This will completely erase the USB device, and replace its contents with a diagnostic bootable ISO.";
-inline constexpr const char* kQuestion = "Do you want to continue and overwrite?";
-inline constexpr const char* kPrompt = "&Confirm by typing 'yes' below:";
-inline constexpr const char* kYes = "&Yes";
-inline constexpr const char* kNo = "&No";
-inline constexpr const char* kAutoInstallQuestion =
-    "If you do not remove this USB drive before rebooting, the appliance or computer it is connected to will be "
-    "reformatted and reimaged without user notification.";
-}  // namespace warn_text
 
 // What the pre-write warning window does, without its widgets: the window shows
 // this state and forwards the operator's actions. It asks for the typed "yes",

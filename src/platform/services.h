@@ -2,12 +2,9 @@
 
 #include <string>
 
-namespace brevane {
+#include "platform/seams_fwd.h"
 
-class Clock;
-class FileSystem;
-class Messages;
-class Resources;
+namespace brevane {
 
 // The seams the core reaches the outside world through, bundled so that a program
 // or a test builds them once and hands them down by reference.

@@ -31,7 +31,7 @@ QString CellText(const ConfigListRow& row, int column) {
 }  // namespace
 
 ConfigListDialog::ConfigListDialog(ConfigListModel& model, UsageEventFilter* usage, QWidget* parent)
-    : ListDialog(ConfigListModel::DialogResource(), text::kTitle, parent),
+    : ListDialog(model, ConfigListModel::DialogResource(), text::kTitle, parent),
       model_(model),
       items_(new ListItemModel<ConfigListRow>(CellText, this)) {
   QLabel* link = addLink(text::kKbLink, ConfigListControlId(C::KbLink));
@@ -127,16 +127,6 @@ void ConfigListDialog::onImport() {
 void ConfigListDialog::onExport() {
   model_.pressExport();
   refresh();
-}
-
-void ConfigListDialog::onOk() {
-  model_.pressOk();
-  done(model_.result());
-}
-
-void ConfigListDialog::reject() {
-  model_.pressCancel();
-  done(model_.result());
 }
 
 }  // namespace brevane

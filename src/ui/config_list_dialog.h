@@ -18,14 +18,10 @@ class ConfigListDialog final : public ListDialog {
  public:
   ConfigListDialog(ConfigListModel& model, UsageEventFilter* usage, QWidget* parent = nullptr);
 
- protected:
-  void reject() override;  // Cancel, Esc and the close box
-
  private:
   std::vector<ListColumn> columns(int templateClientWidth) const override;
   void listSelectionChanged(std::vector<std::size_t> rows) override;
   std::string linkClicked(int controlId) override;
-  void onOk() override;
   void onActivated() override { onEdit(); }
 
   void refresh();

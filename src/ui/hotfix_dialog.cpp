@@ -31,7 +31,7 @@ QString CellText(const HotfixRow& row, int column) {
 }  // namespace
 
 HotfixDialog::HotfixDialog(HotfixDialogModel& model, UsageEventFilter* usage, QWidget* parent)
-    : ListDialog(HotfixDialogModel::DialogResource(), text::kTitle, parent),
+    : ListDialog(model, HotfixDialogModel::DialogResource(), text::kTitle, parent),
       model_(model),
       items_(new ListItemModel<HotfixRow>(CellText, this)) {
   QLabel* hotfixLink = addLink(text::kHotfixKbLink, HotfixDialogControlId(C::HotfixKbLink));
@@ -98,16 +98,6 @@ void HotfixDialog::onImport() {
 void HotfixDialog::onRemove() {
   model_.pressRemove();
   refresh();
-}
-
-void HotfixDialog::onOk() {
-  model_.pressOk();
-  if (!model_.isOpen()) done(model_.result());
-}
-
-void HotfixDialog::reject() {
-  model_.pressCancel();
-  done(model_.result());
 }
 
 void HotfixDialog::setBusy(bool busy) {

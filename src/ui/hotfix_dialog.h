@@ -20,14 +20,10 @@ class HotfixDialog final : public ListDialog {
   HotfixDialog(HotfixDialogModel& model, UsageEventFilter* usage, QWidget* parent = nullptr);
   ~HotfixDialog() override;
 
- protected:
-  void reject() override;  // Cancel, Esc and the close box
-
  private:
   std::vector<ListColumn> columns(int templateClientWidth) const override;
   void listSelectionChanged(std::vector<std::size_t> rows) override;
   std::string linkClicked(int controlId) override;
-  void onOk() override;
 
   void refresh();
   void onImport();

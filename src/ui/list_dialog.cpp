@@ -16,7 +16,8 @@
 
 namespace brevane {
 
-ListDialog::ListDialog(int dialogResource, const char* title, QWidget* parent) : CenteredDialog(parent, Size::AsGiven) {
+ListDialog::ListDialog(ListWindowModel& model, int dialogResource, const char* title, QWidget* parent)
+    : CenteredDialog(parent, Size::AsGiven), closing_(model) {
   setObjectName(ControlSymbol(dialogResource));
   setWindowTitle(QString::fromUtf8(title));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -102,6 +103,16 @@ void ListDialog::refreshColumns() {
 bool ListDialog::eventFilter(QObject* watched, QEvent* event) {
   if (list_ && watched == list_->viewport() && event->type() == QEvent::Resize) refreshColumns();
   return CenteredDialog::eventFilter(watched, event);
+}
+
+void ListDialog::onOk() {
+  closing_.pressOk();
+  if (!closing_.isOpen()) done(closing_.result());
+}
+
+void ListDialog::reject() {
+  closing_.pressCancel();
+  done(closing_.result());
 }
 
 }  // namespace brevane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/list_column.h"
+#include "app/list_window_model.h"
 #include "ui/center_window.h"
 #include "ui/list_item_model.h"
 
@@ -28,7 +29,7 @@ class UsageEventFilter;
 // window acts on it.
 class ListDialog : public CenteredDialog {
  public:
-  ListDialog(int dialogResource, const char* title, QWidget* parent);
+  ListDialog(ListWindowModel& model, int dialogResource, const char* title, QWidget* parent);
 
  protected:
   // A help link; activating it asks linkClicked for the address to open.
@@ -60,15 +61,17 @@ class ListDialog : public CenteredDialog {
   virtual void listSelectionChanged(std::vector<std::size_t> rows) = 0;
   // Gives the address to open, or "" for none.
   virtual std::string linkClicked(int controlId) = 0;
-  virtual void onOk() = 0;
   // A double click on a row.
   virtual void onActivated() {}
 
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void reject() override;  // Cancel, Esc and the close box
 
   QTreeView* list_ = nullptr;
 
  private:
+  // OK closes the window only when the model has closed.
+  void onOk();
   // Selects exactly these rows, the first of them current. The view's selection
   // signals go to the usage hook and to listSelectionChanged, as the operator's
   // clicks do.
@@ -76,6 +79,7 @@ class ListDialog : public CenteredDialog {
   void refreshColumns();
 
   ItemColumns* items_ = nullptr;
+  ListWindowModel& closing_;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   std::vector<std::pair<QLabel*, int>> links_;

@@ -2,14 +2,10 @@
 
 #include <string>
 
+#include "platform/seams_fwd.h"
 #include "writer/stage_launcher.h"
 
 namespace brevane {
-
-class Clock;
-class FileSystem;
-class Messages;
-class TargetOpener;
 
 // Written at the stick's root when the installer shall run without the operator.
 inline constexpr const char* kTesselMarker = "tessel.conf";

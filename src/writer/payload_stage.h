@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "autoconf/configuration.h"
+#include "platform/seams_fwd.h"
 #include "stats/usage_log.h"
 #include "writer/stage_launcher.h"
 #include "writer/write_job.h"
 
 namespace brevane {
-
-class Clock;
-class FileSystem;
-class Messages;
-class Resources;
-class TargetOpener;
 
 // The installation scripts, embedded as text files.
 inline constexpr int kInstallScriptResource = 168;          // IDR_INSTALL

@@ -4,14 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/seams_fwd.h"
 #include "writer/stage_launcher.h"
 
 namespace brevane {
 
-class Clock;
-class FileSystem;
-class Messages;
-class TargetOpener;
 class WrittenFiles;
 
 // What a failed read-back tells the operator under its first line.
