@@ -20,6 +20,7 @@
 #include "app/about_model.h"
 #include "app/main_window_model.h"
 #include "app/warn_dialog_model.h"
+#include "stats/resource_ids.h"
 #include "ui/about_dialog.h"
 #include "ui/center_window.h"
 #include "ui/combo_focus.h"
@@ -38,17 +39,17 @@ namespace {
 constexpr int kStepIconSize = 24;
 constexpr int kLogoSize = 32;
 
-QLabel* IconLabel(const char* symbol, int size, QWidget* parent) {
+QLabel* IconLabel(int icon, int size, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(symbol));
-  label->setPixmap(IconPixmap(symbol, size, parent->devicePixelRatioF()));
+  label->setObjectName(ControlSymbol(icon));
+  label->setPixmap(IconPixmap(icon, size, parent->devicePixelRatioF()));
   label->setFixedSize(size, size);
   return label;
 }
 
-QPushButton* Button(const char* text, const char* symbol, QWidget* parent) {
+QPushButton* Button(const char* text, int control, QWidget* parent) {
   auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setObjectName(QString::fromLatin1(symbol));
+  button->setObjectName(ControlSymbol(control));
   return button;
 }
 
@@ -56,9 +57,9 @@ QPushButton* Button(const char* text, const char* symbol, QWidget* parent) {
 
 MainWindow::MainWindow(MainWindowModel& model, MainWindowParts parts, QWidget* parent)
     : CenteredDialog(parent), model_(model), parts_(std::move(parts)) {
-  setObjectName(QStringLiteral("IDD_CONFIG"));
+  setObjectName(ControlSymbol(res::IDD_CONFIG));
   setWindowTitle(QString::fromUtf8(main_text::kTitle));
-  setWindowIcon(IconOf("IDI_USB_IN"));
+  setWindowIcon(IconOf(res::IDI_USB_IN));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setWindowFlag(Qt::WindowMinimizeButtonHint, true);
 
@@ -79,7 +80,7 @@ MainWindow::MainWindow(MainWindowModel& model, MainWindowParts parts, QWidget* p
 
 QWidget* MainWindow::buildHeader() {
   auto* header = new QWidget(this);
-  auto* logo = IconLabel("IDI_DOK", kLogoSize, header);
+  auto* logo = IconLabel(res::IDI_DOK, kLogoSize, header);
   auto* heading = new QLabel(QString::fromUtf8(main_text::kHeading), header);
   QFont bold = heading->font();
   bold.setBold(true);
@@ -116,7 +117,7 @@ QWidget* MainWindow::buildSteps() {
 
   // 1: the ISO, with its status line below the box.
   iso_ = new QComboBox(area);
-  iso_->setObjectName(QStringLiteral("IDC_ISO_FILENAME"));
+  iso_->setObjectName(ControlSymbol(res::IDC_ISO_FILENAME));
   iso_->setEditable(true);
   iso_->setInsertPolicy(QComboBox::NoInsert);
   iso_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -127,10 +128,10 @@ QWidget* MainWindow::buildSteps() {
   iso_->setCompleter(nullptr);
   QLabel* isoLabel = stepLabel(main_text::kIsoLabel);
   isoLabel->setBuddy(iso_);
-  browse_ = Button(main_text::kBrowse, "IDC_BROWSE", area);
+  browse_ = Button(main_text::kBrowse, res::IDC_BROWSE, area);
   status_ = new StatusLineWidget(area);
-  status_->setObjectName(QStringLiteral("IDC_ISO_MSG"));
-  grid->addWidget(IconLabel("IDI_NUM_1_WHITE_BG", kStepIconSize, area), 0, 0);
+  status_->setObjectName(ControlSymbol(res::IDC_ISO_MSG));
+  grid->addWidget(IconLabel(res::IDI_NUM_1_WHITE_BG, kStepIconSize, area), 0, 0);
   grid->addWidget(isoLabel, 0, 1);
   grid->addWidget(iso_, 0, 2);
   grid->addWidget(browse_, 0, 3);
@@ -138,7 +139,7 @@ QWidget* MainWindow::buildSteps() {
   grid->setRowMinimumHeight(2, 8);
 
   // 2 and 3: a button and its status text.
-  auto stepRow = [&](int row, const char* icon, const char* label, QPushButton* button, QLabel* text) {
+  auto stepRow = [&](int row, int icon, const char* label, QPushButton* button, QLabel* text) {
     text->setWordWrap(true);
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
@@ -148,15 +149,15 @@ QWidget* MainWindow::buildSteps() {
     grid->addWidget(stepLabel(label), row, 1);
     grid->addLayout(line, row, 2, 1, 2);
   };
-  configure_ = Button(main_text::kConfigure, "ID_DO_CONFIGURE", area);
+  configure_ = Button(main_text::kConfigure, res::ID_DO_CONFIGURE, area);
   configured_ = new QLabel(area);
-  configured_->setObjectName(QStringLiteral("IDC_MSG_CONFIGURED"));
-  stepRow(3, "IDI_NUM_2_WHITE_BG", main_text::kConfigurationLabel, configure_, configured_);
+  configured_->setObjectName(ControlSymbol(res::IDC_MSG_CONFIGURED));
+  stepRow(3, res::IDI_NUM_2_WHITE_BG, main_text::kConfigurationLabel, configure_, configured_);
   grid->setRowMinimumHeight(4, 14);
-  hotfix_ = Button(main_text::kSelectHotfixes, "ID_ADD_HOTFIX", area);
+  hotfix_ = Button(main_text::kSelectHotfixes, res::ID_ADD_HOTFIX, area);
   hotfixText_ = new QLabel(area);
-  hotfixText_->setObjectName(QStringLiteral("IDC_MSG_HOTFIX"));
-  stepRow(5, "IDI_NUM_3_WHITE_BG", main_text::kHotfixLabel, hotfix_, hotfixText_);
+  hotfixText_->setObjectName(ControlSymbol(res::IDC_MSG_HOTFIX));
+  stepRow(5, res::IDI_NUM_3_WHITE_BG, main_text::kHotfixLabel, hotfix_, hotfixText_);
   grid->setRowMinimumHeight(6, 14);
   // The two buttons are as wide as the wider of them.
   const int buttonWidth = qMax(configure_->sizeHint().width(), hotfix_->sizeHint().width());
@@ -165,16 +166,16 @@ QWidget* MainWindow::buildSteps() {
 
   // 4: the destination.
   destination_ = new QComboBox(area);
-  destination_->setObjectName(QStringLiteral("IDC_DESTINATION"));
+  destination_->setObjectName(ControlSymbol(res::IDC_DESTINATION));
   destination_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   destination_->setMinimumContentsLength(30);
   QLabel* destinationLabel = stepLabel(main_text::kDestinationLabel);
   destinationLabel->setBuddy(destination_);
-  grid->addWidget(IconLabel("IDI_NUM_4_WHITE_BG", kStepIconSize, area), 7, 0);
+  grid->addWidget(IconLabel(res::IDI_NUM_4_WHITE_BG, kStepIconSize, area), 7, 0);
   grid->addWidget(destinationLabel, 7, 1);
   grid->addWidget(destination_, 7, 2, 1, 2);
   verify_ = new QCheckBox(QString::fromUtf8(main_text::kVerify), area);
-  verify_->setObjectName(QStringLiteral("IDC_VERIFY"));
+  verify_->setObjectName(ControlSymbol(res::IDC_VERIFY));
   grid->addWidget(verify_, 8, 2, 1, 2);
   grid->setRowStretch(9, 1);
   return area;
@@ -182,10 +183,10 @@ QWidget* MainWindow::buildSteps() {
 
 QWidget* MainWindow::buildButtons() {
   auto* bar = new QWidget(this);
-  about_ = Button(main_text::kAbout, "ID_HELPME", bar);
-  go_ = Button(main_text::kGo, "ID_GO", bar);
+  about_ = Button(main_text::kAbout, res::ID_HELPME, bar);
+  go_ = Button(main_text::kGo, res::ID_GO, bar);
   go_->setDefault(true);
-  exit_ = Button(main_text::kExit, "ID_EXIT", bar);
+  exit_ = Button(main_text::kExit, res::ID_EXIT, bar);
   const int width = std::max({about_->sizeHint().width(), go_->sizeHint().width(), exit_->sizeHint().width(), 88});
   for (QPushButton* button : {about_, go_, exit_}) button->setMinimumWidth(width);
   auto* layout = new QHBoxLayout(bar);
