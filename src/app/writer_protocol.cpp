@@ -1,5 +1,6 @@
 #include "app/writer_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -12,7 +13,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::array<std::pair<EventKind, const char*>, 15> kEventNames = {{
+constexpr std::array<std::pair<EventKind, const char*>, 16> kEventNames = {{
     {EventKind::Hello, "hello"},
     {EventKind::Refused, "refused"},
     {EventKind::AddStepRow, "addStepRow"},
@@ -26,6 +27,7 @@ constexpr std::array<std::pair<EventKind, const char*>, 15> kEventNames = {{
     {EventKind::CompletionSound, "completionSound"},
     {EventKind::CompletionDialog, "completionDialog"},
     {EventKind::Message, "message"},
+    {EventKind::TargetEnd, "targetEnd"},
     {EventKind::End, "end"},
     {EventKind::Error, "error"},
 }};
@@ -92,9 +94,9 @@ class Reader {
     return TextFromJson(*it, out) || fail(std::string(key) + " is not a text");
   }
   bool integer(const char* key, int& out, int min = std::numeric_limits<int>::min(),
-               int max = std::numeric_limits<int>::max()) {
+               int max = std::numeric_limits<int>::max(), bool optional = false) {
     const auto it = object_.find(key);
-    if (it == object_.end()) return fail(std::string("no ") + key);
+    if (it == object_.end()) return optional || fail(std::string("no ") + key);
     if (!it->is_number_integer()) return fail(std::string(key) + " is not a whole number");
     if (!InRange(*it, min, max)) return fail(std::string(key) + " is out of range");
     const auto value = it->get<std::int64_t>();
@@ -199,20 +201,37 @@ Json TextsJson(const std::vector<std::string>& texts) {
   return list;
 }
 
+Json TargetJson(const RequestTarget& t) {
+  return {{"path", JsonText(t.identity.path)},     {"size", t.identity.size},
+          {"vendor", JsonText(t.identity.vendor)}, {"model", JsonText(t.identity.model)},
+          {"serial", JsonText(t.identity.serial)}, {"imageFile", t.imageFile}};
+}
+
+// One target object into `out`; the reason, named by `where`, into `read`.
+bool ReadTarget(Reader& read, const Json& object, const std::string& where, RequestTarget& out) {
+  Reader t(object);
+  DeviceIdentity& id = out.identity;
+  const bool ok = t.string("path", id.path) && t.size("size", id.size) && t.string("vendor", id.vendor) &&
+                  t.string("model", id.model) && t.string("serial", id.serial) && t.boolean("imageFile", out.imageFile);
+  return ok || read.fail(where + ": " + t.error());
+}
+
 std::string Dump(const Json& object) {
   return object.dump(-1, ' ', false, Json::error_handler_t::strict);
 }
 
 }  // namespace
 
+std::vector<RequestTarget> WriteRequest::targets() const {
+  std::vector<RequestTarget> all{{target, imageFile}};
+  all.insert(all.end(), moreTargets.begin(), moreTargets.end());
+  return all;
+}
+
 std::string EncodeRequest(const WriteRequest& r) {
-  Json target = {{"path", JsonText(r.target.path)},     {"size", r.target.size},
-                 {"vendor", JsonText(r.target.vendor)}, {"model", JsonText(r.target.model)},
-                 {"serial", JsonText(r.target.serial)}, {"imageFile", r.imageFile}};
   Json object = {{"kind", "request"},
-                 {"version", kVersion},
+                 {"version", r.version()},
                  {"iso", JsonText(r.isoPath)},
-                 {"target", std::move(target)},
                  {"bootOption", r.bootOption},
                  {"confirmBeforeInstall", r.confirmBeforeInstall},
                  {"level", r.level},
@@ -224,6 +243,15 @@ std::string EncodeRequest(const WriteRequest& r) {
                  {"debug", r.debug},
                  {"fullFormat", r.fullFormat},
                  {"verify", r.verify}};
+  // Several targets travel only as "targets", never as "target": a writer of
+  // version 1 that somehow passed the version would find no target, not the first.
+  if (r.moreTargets.empty()) {
+    object["target"] = TargetJson({r.target, r.imageFile});
+  } else {
+    Json list = Json::array();
+    for (const RequestTarget& t : r.targets()) list.push_back(TargetJson(t));
+    object["targets"] = std::move(list);
+  }
   return Dump(object);
 }
 
@@ -239,16 +267,30 @@ bool DecodeRequest(std::string_view line, WriteRequest& r, std::string& error) {
   int version = 0;
   r = WriteRequest{};
   bool ok = read.integer("version", version);
-  if (ok && version != kVersion) ok = read.fail("protocol version " + std::to_string(version) + " is not spoken here");
+  if (ok && version != kVersion && version != kSeveralTargetsVersion) {
+    ok = read.fail("protocol version " + std::to_string(version) + " is not spoken here");
+  }
   ok = ok && read.string("iso", r.isoPath);
-  if (const Json* target = ok ? read.object("target") : nullptr) {
-    Reader t(*target);
-    ok = t.string("path", r.target.path) && t.size("size", r.target.size) && t.string("vendor", r.target.vendor) &&
-         t.string("model", r.target.model) && t.string("serial", r.target.serial) &&
-         t.boolean("imageFile", r.imageFile);
-    if (!ok) read.fail("target: " + t.error());
-  } else {
-    ok = false;
+  std::vector<RequestTarget> targets;
+  if (ok && version == kVersion) {
+    targets.resize(1);
+    const Json* target = read.object("target");
+    ok = target && ReadTarget(read, *target, "target", targets[0]);
+  } else if (ok) {
+    const auto it = object.find("targets");
+    if (it == object.end() || !it->is_array() || it->size() < 2 || it->size() > kMaxTargets) {
+      ok = read.fail("targets is not a list of 2 to " + std::to_string(kMaxTargets) + " targets");
+    }
+    for (std::size_t i = 0; ok && i < it->size(); ++i) {
+      targets.emplace_back();
+      ok = (*it)[i].is_object() ? ReadTarget(read, (*it)[i], "targets[" + std::to_string(i) + "]", targets.back())
+                                : read.fail("targets[" + std::to_string(i) + "] is not an object");
+    }
+  }
+  if (ok) {
+    r.target = targets[0].identity;
+    r.imageFile = targets[0].imageFile;
+    r.moreTargets.assign(targets.begin() + 1, targets.end());
   }
   ok = ok && read.integer("bootOption", r.bootOption, 1, 99) &&
        read.boolean("confirmBeforeInstall", r.confirmBeforeInstall) && read.integer("level", r.level, 0, 99) &&
@@ -256,15 +298,25 @@ bool DecodeRequest(std::string_view line, WriteRequest& r, std::string& error) {
        read.events("genericEvents", r.genericEvents) && read.events("specificEvents", r.specificEvents) &&
        read.integer("writeCount", r.writeCount, 1) && read.boolean("debug", r.debug) &&
        read.boolean("fullFormat", r.fullFormat) && read.boolean("verify", r.verify, /*optional=*/true);
-  if (ok && (r.isoPath.empty() || r.target.path.empty())) ok = read.fail("an empty ISO or target path");
+  const bool emptyTarget =
+      std::any_of(targets.begin(), targets.end(), [](const RequestTarget& t) { return t.identity.path.empty(); });
+  if (ok && (r.isoPath.empty() || emptyTarget)) ok = read.fail("an empty ISO or target path");
   if (!ok) error = "bad request: " + read.error();
   return ok;
+}
+
+bool NamesTarget(EventKind kind) {
+  return kind == EventKind::AddStepRow || kind == EventKind::SetStepRow || kind == EventKind::MarkRowCompleted ||
+         kind == EventKind::Message || kind == EventKind::TargetEnd;
 }
 
 std::string EncodeEvent(const WriterEvent& e) {
   Json object = {{"kind", NameOf(kEventNames, e.kind)}};
   switch (e.kind) {
-    case EventKind::Hello: object["version"] = e.version; break;
+    case EventKind::Hello:
+      object["version"] = e.version;
+      if (e.newest != 0) object["newest"] = e.newest;
+      break;
     case EventKind::Refused:
     case EventKind::StepsText:
     case EventKind::Elapsed:
@@ -289,12 +341,20 @@ std::string EncodeEvent(const WriterEvent& e) {
       object["default"] = NameOf(kAnswers, e.message.defaultAnswer);
       object["owned"] = e.message.owned;
       break;
+    case EventKind::TargetEnd:
+      object["result"] = e.result;
+      object["written"] = e.written;
+      object["text"] = JsonText(e.text);
+      break;
     case EventKind::End: object["result"] = e.result; break;
     case EventKind::StopTimer:
     case EventKind::BringToForeground:
     case EventKind::CompletionSound:
     case EventKind::CompletionDialog: break;
   }
+  // Only the events of a write to several targets name one: a write to one target
+  // says exactly what it said before there were several.
+  if (NamesTarget(e.kind) && e.target != kNoTarget) object["target"] = e.target;
   return Dump(object);
 }
 
@@ -317,7 +377,10 @@ bool DecodeEvent(std::string_view line, WriterEvent& e, std::string& error) {
   Reader read(object);
   bool ok = true;
   switch (e.kind) {
-    case EventKind::Hello: ok = read.integer("version", e.version); break;
+    case EventKind::Hello:
+      ok = read.integer("version", e.version) && read.integer("newest", e.newest, 1, std::numeric_limits<int>::max(),
+                                                              /*optional=*/true);
+      break;
     case EventKind::Refused:
     case EventKind::StepsText:
     case EventKind::Elapsed:
@@ -335,11 +398,18 @@ bool DecodeEvent(std::string_view line, WriterEvent& e, std::string& error) {
            read.name("buttons", kButtons, e.message.buttons) &&
            read.name("default", kAnswers, e.message.defaultAnswer) && read.boolean("owned", e.message.owned);
       break;
+    case EventKind::TargetEnd:
+      ok = read.integer("result", e.result) && read.boolean("written", e.written) && read.string("text", e.text);
+      break;
     case EventKind::End: ok = read.integer("result", e.result); break;
     case EventKind::StopTimer:
     case EventKind::BringToForeground:
     case EventKind::CompletionSound:
     case EventKind::CompletionDialog: break;
+  }
+  if (ok && NamesTarget(e.kind)) {
+    ok = read.integer("target", e.target, 0, static_cast<int>(kMaxTargets) - 1,
+                      /*optional=*/e.kind != EventKind::TargetEnd);
   }
   if (!ok) error = kind + ": " + read.error();
   return ok;

@@ -54,6 +54,7 @@ TEST(WriterProtocol, EveryMessageSurvivesItsLine) {
   box.defaultAnswer = MessageAnswer::No;
   const WriterEvent events[] = {
       {.kind = EventKind::Hello, .version = kVersion},
+      {.kind = EventKind::Hello, .version = kVersion, .newest = kNewestVersion},
       {.kind = EventKind::Refused, .text = "/dev/sdb is mounted"},
       {.kind = EventKind::AddStepRow, .number = 2, .text = "Making the device bootable"},
       {.kind = EventKind::SetStepRow, .row = 1, .progress = "42", .remaining = "About 2 minutes"},
@@ -68,6 +69,13 @@ TEST(WriterProtocol, EveryMessageSurvivesItsLine) {
       {.kind = EventKind::Message, .id = 7, .message = box},
       {.kind = EventKind::End, .result = 1},
       {.kind = EventKind::Error, .text = "not a JSON object"},
+      // The events of one job among several name its target.
+      {.kind = EventKind::AddStepRow, .target = 1, .number = 2, .text = "Making bootable"},
+      {.kind = EventKind::SetStepRow, .target = 0, .row = 1, .progress = "42", .remaining = "About 2 minutes"},
+      {.kind = EventKind::MarkRowCompleted, .target = 15, .row = 3},
+      {.kind = EventKind::Message, .target = 1, .id = 8, .message = box},
+      {.kind = EventKind::TargetEnd, .target = 1, .result = 1, .text = "File copy failed: No space left on device"},
+      {.kind = EventKind::TargetEnd, .target = 0, .result = 0, .written = true},
   };
   for (const WriterEvent& event : events) {
     WriterEvent decoded;
@@ -86,13 +94,60 @@ TEST(WriterProtocol, EveryMessageSurvivesItsLine) {
   }
 }
 
+// A request for several targets: each survives with its own identity, in order.
+// It must never reach a writer of version 1 as something that writer takes: that
+// writer refuses any version but 1 and needs "target", so the line carries neither.
+TEST(WriterProtocol, SeveralTargetsTravelAsVersionTwo) {
+  WriteRequest request = FullRequest();
+  request.moreTargets = {{{"/dev/sdc", 32'000'000'000, "SanDisk", "Cruzer", "4C53"}, false},
+                         {{"/tmp/out \xE9.img", 1u << 30, "Disk", "image file", ""}, true}};
+  const std::string line = EncodeRequest(request);
+  EXPECT_NE(line.find("\"version\":2"), std::string::npos) << line;
+  EXPECT_EQ(line.find("\"target\":"), std::string::npos) << line;
+  WriteRequest back;
+  std::string error;
+  ASSERT_TRUE(DecodeRequest(line, back, error)) << error;
+  EXPECT_EQ(back, request);
+  ASSERT_EQ(back.targets().size(), 3u);
+  EXPECT_EQ(back.targets()[2].identity.path, "/tmp/out \xE9.img");
+  EXPECT_TRUE(back.targets()[2].imageFile);
+}
+
+// A request for one target is what it was before there were several: a writer of
+// version 1 takes it, byte for byte.
+TEST(WriterProtocol, OneTargetIsStillVersionOne) {
+  WriteRequest request;
+  request.isoPath = "/isos/r82.iso";
+  request.target = {"/dev/sdb", 16'000'000'000, "Kingston", "DataTraveler", "0019E06B"};
+  request.hotfixes = {"/hf/a.tgz"};
+  request.specificEvents = {{1700000001, "Warning", "ISO version", "R82.10"}};
+  EXPECT_EQ(EncodeRequest(request),
+            "{\"bootOption\":1,\"configurationPackage\":\"\",\"confirmBeforeInstall\":true,\"debug\":false,"
+            "\"fullFormat\":false,\"genericEvents\":[],\"hotfixes\":[\"/hf/a.tgz\"],\"iso\":\"/isos/r82.iso\","
+            "\"kind\":\"request\",\"level\":0,\"specificEvents\":[[1700000001,\"Warning\",\"ISO version\","
+            "\"R82.10\"]],\"target\":{\"imageFile\":false,\"model\":\"DataTraveler\",\"path\":\"/dev/sdb\","
+            "\"serial\":\"0019E06B\",\"size\":16000000000,\"vendor\":\"Kingston\"},\"verify\":true,"
+            "\"version\":1,\"writeCount\":1}");
+  // Its events too: only a job among several names a target.
+  EXPECT_EQ(EncodeEvent({.kind = EventKind::AddStepRow, .number = 1, .text = "Formatting"}),
+            "{\"kind\":\"addStepRow\",\"number\":1,\"text\":\"Formatting\"}");
+  EXPECT_EQ(EncodeEvent({.kind = EventKind::Hello, .version = kVersion}), "{\"kind\":\"hello\",\"version\":1}");
+}
+
 TEST(WriterProtocol, BadLinesAreRefusedWithAReason) {
   const std::string good = EncodeRequest(FullRequest());
-  auto with = [&](const std::string& from, const std::string& to) {
-    std::string line = good;
-    line.replace(line.find(from), from.size(), to);
-    return line;
+  WriteRequest twoTargets = FullRequest();
+  twoTargets.moreTargets = {{{"/dev/sdc", 1u << 30, "", "", ""}, false}};
+  const std::string several = EncodeRequest(twoTargets);
+  auto with = [&](const std::string& from, const std::string& to, const std::string& line = {}) {
+    std::string changed = line.empty() ? good : line;
+    changed.replace(changed.find(from), from.size(), to);
+    return changed;
   };
+  std::string seventeen = several;
+  for (int i = 0; i < 15; ++i) {
+    seventeen = with("\"targets\":[", "\"targets\":[{\"path\":\"/dev/sdz\"},", seventeen);
+  }
   const struct {
     std::string line;
     const char* reason;
@@ -102,7 +157,9 @@ TEST(WriterProtocol, BadLinesAreRefusedWithAReason) {
       {good.substr(0, good.size() / 2), "not a JSON object"},  // cut off
       {"{\"version\":1}", "no kind"},
       {"{\"kind\":\"stop\"}", "expected a request"},
-      {with("\"version\":1", "\"version\":2"), "version 2"},
+      {with("\"version\":1", "\"version\":3"), "protocol version 3 is not spoken here"},
+      // Version 2 names its targets as a list; "target" alone is not one.
+      {with("\"version\":1", "\"version\":2"), "targets is not a list of 2 to 16 targets"},
       {with("\"bootOption\":4", "\"bootOption\":\"4\""), "bootOption is not a whole number"},
       {with("\"bootOption\":4", "\"bootOption\":0"), "bootOption is out of range"},
       // Too large for a signed 64-bit number: it must not wrap into range.
@@ -115,6 +172,10 @@ TEST(WriterProtocol, BadLinesAreRefusedWithAReason) {
       {with("\"debug\":true", "\"debug\":1"), "debug is not true or false"},
       {with("\"iso\":{\"base64\":", "\"iso\":{\"base64x\":"), "iso is not a text"},
       {"{\"kind\":\"request\",\"version\":1}", "no iso"},
+      {with("\"size\":1073741824", "\"size\":-1", several), "targets[1]: size is not a size"},
+      {with("\"path\":\"/dev/sdc\"", "\"path\":\"\"", several), "empty ISO or target path"},
+      {with("\"targets\":[", "\"targets\":[7,", several), "targets[0] is not an object"},
+      {seventeen, "targets is not a list of 2 to 16 targets"},
       {std::string(kMaxLine + 1, ' '), "a line of more than"},
   };
   for (const auto& c : requests) {
@@ -136,6 +197,8 @@ TEST(WriterProtocol, BadLinesAreRefusedWithAReason) {
        "unknown icon \"skull\""},
       {"{\"kind\":\"end\"}", "no result"},
       {"{\"kind\":\"end\",\"result\":18446744073709551615}", "result is out of range"},
+      {"{\"kind\":\"markRowCompleted\",\"row\":0,\"target\":16}", "target is out of range"},
+      {"{\"kind\":\"targetEnd\",\"result\":0,\"written\":true,\"text\":\"\"}", "no target"},
   };
   for (const auto& c : events) {
     WriterEvent e;
