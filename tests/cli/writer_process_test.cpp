@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,7 +189,8 @@ class WriterProcessTest : public ::testing::Test {
 
 TEST_F(WriterProcessTest, WritesTheImageAndReportsEveryStep) {
   WriterChild writer;
-  EXPECT_EQ(writer.nextEvent(), (WriterEvent{.kind = EventKind::Hello, .version = protocol::kVersion}));
+  EXPECT_EQ(writer.nextEvent(),
+            (WriterEvent{.kind = EventKind::Hello, .version = protocol::kVersion, .newest = protocol::kNewestVersion}));
   writer.send(protocol::EncodeRequest(Request()));
   const std::vector<WriterEvent> events = writer.eventsUntil(EventKind::End);
   ASSERT_EQ(events.back().kind, EventKind::End);
@@ -300,6 +302,99 @@ TEST_F(WriterProcessTest, StopOrAWindowThatWentEndTheJob) {
     for (const WriterEvent& e : events) EXPECT_NE(e.kind, EventKind::CompletionDialog);
     EXPECT_EQ(writer.wait(), 1);
     std::filesystem::remove(stick);
+  }
+}
+
+// One request, three image files: one in a folder too small for what the format
+// writes fails while written (so does a second there), the boxes of both name
+// their target under ids of their own, and the third is written to its end.
+TEST_F(WriterProcessTest, SeveralTargetsEndEachWithItsOwnResult) {
+  const std::string full = dir / "full";
+  std::filesystem::create_directories(full);
+  if (test::RunCommand("mount -t tmpfs -o size=1M tmpfs '" + full + "' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "cannot mount a file system here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { test::RunCommand("umount '" + path + "'"); }
+  } unmount{full};
+  protocol::WriteRequest request = Request();
+  for (const char* name : {"/a.img", "/b.img"}) {
+    request.moreTargets.push_back({{full + name, 96u << 20, "Disk", "image file", ""}, true});
+  }
+  WriterChild writer;
+  EXPECT_EQ(writer.nextEvent().newest, protocol::kNewestVersion);
+  writer.send(protocol::EncodeRequest(request));
+
+  std::map<int, std::string> ends;  // target: "written", or "failed: <reason>"
+  std::set<int> boxIds, boxTargets;
+  std::map<int, int> rows;
+  std::vector<int> bars;
+  int completions = 0;
+  WriterEvent e;
+  do {
+    e = writer.nextEvent();
+    if (e.kind == EventKind::Message) {
+      EXPECT_TRUE(boxIds.insert(e.id).second) << "box " << e.id << " twice";
+      boxTargets.insert(e.target);
+      writer.send(protocol::EncodeCommand({protocol::CommandKind::Answer, e.id, e.message.defaultAnswer}));
+    }
+    if (e.kind == EventKind::AddStepRow) ++rows[e.target];
+    if (e.kind == EventKind::OverallBar) bars.push_back(e.position);
+    if (e.kind == EventKind::CompletionDialog) ++completions;
+    if (e.kind == EventKind::TargetEnd) {
+      EXPECT_FALSE(ends.count(e.target)) << "target " << e.target << " ended twice";
+      ends[e.target] = e.written ? "written" : "failed: " + e.text;
+      EXPECT_EQ(e.result, e.written ? 0 : 1);
+    }
+  } while (e.kind != EventKind::End && e.kind != EventKind::Refused && e.text != "silence");
+  ASSERT_EQ(e.kind, EventKind::End) << e.text;
+  EXPECT_EQ(e.result, 1);
+  EXPECT_EQ(writer.wait(), 1);
+
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_EQ(ends[0], "written");
+  for (const int failing : {1, 2}) {
+    EXPECT_NE(ends[failing].find("No space left on device"), std::string::npos) << ends[failing];
+  }
+  EXPECT_EQ(boxTargets, (std::set<int>{1, 2}));
+  EXPECT_EQ(rows[0], 4);  // every step of the written one
+  // The bar follows the slowest target still writing: once the failing ones have
+  // failed it is the written one's, up to the end.
+  EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end())) << ::testing::PrintToString(bars);
+  EXPECT_EQ(bars.back(), 100);
+  EXPECT_EQ(completions, 1);
+  const std::string part = dir / "part.img";
+  ASSERT_EQ(std::system(("dd if='" + stick + "' of='" + part + "' bs=1M skip=1 status=none").c_str()), 0);
+  EXPECT_EQ(std::system(("ntfscat '" + part + "' r82.iso | cmp -s - '" + iso + "'").c_str()), 0);
+}
+
+// Every target is held before anything is written: one that cannot be, or a
+// target named twice, refuses the whole request, and the image made for the first
+// goes again.
+TEST_F(WriterProcessTest, SeveralTargetsAreRefusedTogether) {
+  test::WriteTextFile(dir / "plain.file", "a file, not a device");
+  const struct {
+    const char* what;
+    protocol::RequestTarget second;
+    std::string refusal;
+  } cases[] = {
+      {"a file as a device", {{dir / "plain.file", 1u << 30, "", "", ""}, false}, "plain.file"},
+      {"the first target again", {{dir.path() + "/./stick.img", 96u << 20, "", "", ""}, true}, "are the same target"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    protocol::WriteRequest request = Request();
+    request.moreTargets = {c.second};
+    WriterChild writer;
+    writer.nextEvent();
+    writer.send(protocol::EncodeRequest(request));
+    const WriterEvent refused = writer.nextEvent();
+    EXPECT_EQ(refused.kind, EventKind::Refused);
+    EXPECT_NE(refused.text.find(c.refusal), std::string::npos) << refused.text;
+    EXPECT_EQ(writer.wait(), 1);
+    EXPECT_FALSE(std::filesystem::exists(stick));
+    EXPECT_EQ(test::ReadTextFile(dir / "plain.file"), "a file, not a device");
   }
 }
 
