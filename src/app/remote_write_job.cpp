@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_state.h"
@@ -77,6 +78,10 @@ RemoteWriteJob::RemoteWriteJob(WriteJobView& view, Messages& messages, SendLine 
     : view_(view), messages_(messages), send_(std::move(send)), showMessage_(std::move(showMessage)) {}
 
 void RemoteWriteJob::start(const protocol::WriteRequest& request) {
+  targets_.clear();
+  if (!request.moreTargets.empty()) {
+    for (const protocol::RequestTarget& target : request.targets()) targets_.push_back({.path = target.identity.path});
+  }
   send_(protocol::EncodeRequest(request));
 }
 
@@ -107,12 +112,23 @@ void RemoteWriteJob::apply(const protocol::WriterEvent& e) {
     fail("The writer process did not introduce itself.");
     return;
   }
+  if (protocol::NamesTarget(e.kind) && (!targets_.empty() || e.target != protocol::kNoTarget)) {
+    if (!applyToTarget(e)) {
+      stop();
+      fail("The writer process named a target it was not given, or a step row it never added.");
+    }
+    return;
+  }
   switch (e.kind) {
     case EventKind::Hello:
       greeted_ = true;
       if (e.version != protocol::kVersion) {
         fail("The writer process speaks protocol version " + std::to_string(e.version) + ", this window version " +
              std::to_string(protocol::kVersion) + ".");
+      } else if (!targets_.empty() && std::max(e.version, e.newest) < protocol::kSeveralTargetsVersion) {
+        // It refuses the request too; this says why in the operator's words.
+        stop();
+        fail("The writer process writes one target at a time; it cannot write several at once.");
       }
       break;
     case EventKind::Refused:
@@ -145,6 +161,8 @@ void RemoteWriteJob::apply(const protocol::WriterEvent& e) {
     case EventKind::CompletionSound: view_.playCompletionSound(); break;
     case EventKind::CompletionDialog: view_.showCompletionDialog(); break;
     case EventKind::Message: showMessage_(e.id, e.message); break;
+    case EventKind::TargetEnd:  // a write to one target has none: applyToTarget refused it
+      break;
     case EventKind::End:
       ended_ = true;
       result_ = e.result;
@@ -153,6 +171,40 @@ void RemoteWriteJob::apply(const protocol::WriterEvent& e) {
     case EventKind::Error:
       // The writer refused a line of ours and goes on; nothing for the operator.
       break;
+  }
+}
+
+bool RemoteWriteJob::applyToTarget(const protocol::WriterEvent& e) {
+  using protocol::EventKind;
+  if (e.target < 0 || static_cast<std::size_t>(e.target) >= targets_.size()) return false;
+  RemoteTarget& target = targets_[static_cast<std::size_t>(e.target)];
+  RemoteStepRow* row = e.row >= 0 && static_cast<std::size_t>(e.row) < target.rows.size()
+                           ? &target.rows[static_cast<std::size_t>(e.row)]
+                           : nullptr;
+  switch (e.kind) {
+    case EventKind::AddStepRow: target.rows.push_back({.number = e.number, .text = e.text}); return true;
+    case EventKind::SetStepRow:
+      if (!row) return false;
+      row->progress = e.progress;
+      row->remaining = e.remaining;
+      return true;
+    case EventKind::MarkRowCompleted:
+      if (!row) return false;
+      row->completed = true;
+      return true;
+    case EventKind::Message: {
+      Message named = e.message;
+      named.text = target.path + ": " + e.message.text;
+      showMessage_(e.id, named);
+      return true;
+    }
+    case EventKind::TargetEnd:
+      target.ended = true;
+      target.result = e.result;
+      target.written = e.written;
+      target.reason = e.text;
+      return true;
+    default: return false;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/writer_protocol.h"
 #include "platform/drive_list.h"
@@ -32,12 +33,37 @@ WriterStart HowToStartWriter(bool userIsRoot, bool imageFile, const std::string&
 // not exist), else the errno value that says why not.
 int ImageFileAccess(const std::string& path);
 
+// One step row of a target's job, as the writer has told it.
+struct RemoteStepRow {
+  int number = 0;
+  std::string text{};
+  std::string progress{};
+  std::string remaining{};
+  bool completed = false;
+  friend bool operator==(const RemoteStepRow&, const RemoteStepRow&) = default;
+};
+
+// One target of a write to several, as the writer has told it so far: its step
+// rows (the last one is its current step) and, once its job has ended, how.
+struct RemoteTarget {
+  std::string path{};  // as the request named it
+  std::vector<RemoteStepRow> rows{};
+  bool ended = false;
+  int result = 1;        // once ended: 0 written or stopped, 1 failed
+  bool written = false;  // written to its end
+  std::string reason{};  // why it failed, in one line
+  friend bool operator==(const RemoteTarget&, const RemoteTarget&) = default;
+};
+
 // The window's side of a write that the writer process runs: the writer's lines
 // become the progress window's operations and message boxes, the operator's answers
 // and "stop" become lines for the writer. The transport (the process and its pipes)
 // is the window's: it feeds each line the writer prints and tells when the writer
 // has ended. A writer that ends without saying so, or says something that is not
 // the protocol, ends the job as failed with a box naming what happened.
+// A write to several targets keeps each target's rows and end in targets(); the
+// progress window gets the whole write's bar, steps text, time and end, and each
+// box the writer raises for one target names it.
 class RemoteWriteJob {
  public:
   using SendLine = std::function<void(const std::string& line)>;
@@ -66,10 +92,15 @@ class RemoteWriteJob {
   int result() const { return result_; }
   // Why the writer refused, when it did: nothing was written.
   const std::optional<std::string>& refusal() const { return refusal_; }
+  // Each target of a write to several, in the request's order; empty for a write
+  // to one target, which the progress window's own rows show.
+  const std::vector<RemoteTarget>& targets() const { return targets_; }
 
  private:
   void fail(const std::string& why);
   void apply(const protocol::WriterEvent& event);
+  // An event of one target among several: false when it names none that it may.
+  bool applyToTarget(const protocol::WriterEvent& event);
 
   WriteJobView& view_;
   Messages& messages_;
@@ -81,6 +112,7 @@ class RemoteWriteJob {
   int rows_ = 0;
   int result_ = 1;
   std::optional<std::string> refusal_;
+  std::vector<RemoteTarget> targets_;
 };
 
 }  // namespace brevane

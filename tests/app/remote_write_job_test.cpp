@@ -70,6 +70,42 @@ TEST_F(RemoteWriteJobTest, TheWritersEventsDriveTheProgressWindow) {
   EXPECT_TRUE(messages.shown.empty());
 }
 
+// A write to several targets: each target's rows and end are its own, each box
+// names its target, and the progress window gets the whole write's bar, steps and end.
+TEST_F(RemoteWriteJobTest, EachTargetOfSeveralKeepsItsRowsAndItsEnd) {
+  protocol::WriteRequest request;
+  request.isoPath = "/isos/r82.iso";
+  request.target.path = "/dev/sdb";
+  request.moreTargets = {{{"/dev/sdc", 0, "", "", ""}, false}};
+  job.start(request);
+  Feed({.kind = EventKind::Hello, .version = protocol::kVersion, .newest = protocol::kNewestVersion});
+  Feed({.kind = EventKind::StepsText, .text = "0 of 3 steps have completed successfully"});
+  Feed({.kind = EventKind::AddStepRow, .target = 0, .number = 1, .text = "Formatting"});
+  Feed({.kind = EventKind::AddStepRow, .target = 1, .number = 1, .text = "Formatting"});
+  Feed({.kind = EventKind::SetStepRow, .target = 1, .row = 0, .progress = "42", .remaining = "Under a minute"});
+  Feed({.kind = EventKind::OverallBar, .position = 30});
+  Feed({.kind = EventKind::Message, .target = 1, .id = 3, .message = ErrorBox("File copy failed.")});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, 3);
+  EXPECT_EQ(boxes[0].second.text, "/dev/sdc: File copy failed.");
+  Feed({.kind = EventKind::TargetEnd, .target = 1, .result = 1, .text = "No space left on device"});
+  EXPECT_FALSE(job.ended());
+  Feed({.kind = EventKind::MarkRowCompleted, .target = 0, .row = 0});
+  Feed({.kind = EventKind::TargetEnd, .target = 0, .result = 0, .written = true});
+  Feed({.kind = EventKind::End, .result = 1});
+  EXPECT_TRUE(job.ended());
+  EXPECT_EQ(job.result(), 1);
+  EXPECT_EQ(
+      job.targets(),
+      (std::vector<RemoteTarget>{
+          {"/dev/sdb", {{1, "Formatting", "", "", true}}, true, 0, true, ""},
+          {"/dev/sdc", {{1, "Formatting", "42", "Under a minute", false}}, true, 1, false, "No space left on device"},
+      }));
+  EXPECT_EQ(view.bar, 30);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"steps 0 of 3 steps have completed successfully", "end 1"}));
+  EXPECT_TRUE(messages.shown.empty());
+}
+
 // A writer that breaks off, says something else, or never started: the job ends
 // as failed (or quietly, when the operator dismissed the prompt), and nothing waits.
 TEST(RemoteWriteJob, AWriterThatFailsEndsTheJobWithTheReason) {
@@ -99,6 +135,12 @@ TEST(RemoteWriteJob, AWriterThatFailsEndsTheJobWithTheReason) {
        1,
        "a step row it never added",
        true},
+      {"a target in a write to one",
+       {hello, protocol::EncodeEvent({.kind = EventKind::AddStepRow, .target = 0, .number = 1, .text = "x"})},
+       0,
+       1,
+       "named a target it was not given",
+       true},
       {"refused",
        {hello, protocol::EncodeEvent({.kind = EventKind::Refused, .text = "/dev/sdb is mounted"})},
        1,
@@ -127,6 +169,50 @@ TEST(RemoteWriteJob, AWriterThatFailsEndsTheJobWithTheReason) {
       EXPECT_EQ(messages.shown[0].caption, "Brevane");
     }
     EXPECT_EQ(!sent.empty() && sent.back() == protocol::EncodeCommand({protocol::CommandKind::Stop}), c.stopSent);
+  }
+}
+
+// A write to several targets takes nothing from a writer that cannot tell them
+// apart: one of version 1, or one that names no target, another one, or a row the
+// target never added.
+TEST(RemoteWriteJob, AWriterThatConfusesTheTargetsEndsTheJob) {
+  const std::string hello = protocol::EncodeEvent(
+      {.kind = EventKind::Hello, .version = protocol::kVersion, .newest = protocol::kNewestVersion});
+  const auto row = [](int target) {
+    return protocol::EncodeEvent({.kind = EventKind::AddStepRow, .target = target, .number = 1, .text = "Formatting"});
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string shown;
+  } cases[] = {
+      {"version 1",
+       {protocol::EncodeEvent({.kind = EventKind::Hello, .version = 1})},
+       "writes one target at a time; it cannot write several at once"},
+      {"no target", {hello, row(protocol::kNoTarget)}, "named a target it was not given"},
+      {"a third target", {hello, row(2)}, "named a target it was not given"},
+      {"a row of the other target",
+       {hello, row(0), protocol::EncodeEvent({.kind = EventKind::MarkRowCompleted, .target = 1, .row = 0})},
+       "or a step row it never added"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingView view;
+    test::RecordingMessages messages;
+    std::vector<std::string> sent;
+    RemoteWriteJob job(
+        view, messages, [&](const std::string& line) { sent.push_back(line); }, [](int, const Message&) {});
+    protocol::WriteRequest request;
+    request.isoPath = "/isos/r82.iso";
+    request.target.path = "/dev/sdb";
+    request.moreTargets = {{{"/dev/sdc", 0, "", "", ""}, false}};
+    job.start(request);
+    for (const std::string& line : c.lines) job.feed(line);
+    EXPECT_TRUE(job.ended());
+    EXPECT_EQ(job.result(), 1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find(c.shown), std::string::npos) << messages.shown[0].text;
+    EXPECT_EQ(sent.back(), protocol::EncodeCommand({protocol::CommandKind::Stop}));
   }
 }
 
