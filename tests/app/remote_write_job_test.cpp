@@ -22,8 +22,8 @@ namespace {
 using protocol::EventKind;
 using protocol::WriterEvent;
 
-class RemoteWriteJobTest : public ::testing::Test {
- protected:
+// The window's side of one write, recording what it shows and sends.
+struct WindowSide {
   void Feed(const WriterEvent& event) { job.feed(protocol::EncodeEvent(event)); }
 
   test::RecordingView view;
@@ -33,6 +33,16 @@ class RemoteWriteJobTest : public ::testing::Test {
   RemoteWriteJob job{view, messages, [this](const std::string& line) { sent.push_back(line); },
                      [this](int id, const Message& m) { boxes.emplace_back(id, m); }};
 };
+
+class RemoteWriteJobTest : public ::testing::Test, protected WindowSide {};
+
+protocol::WriteRequest TwoTargets() {
+  protocol::WriteRequest request;
+  request.isoPath = "/isos/r82.iso";
+  request.target.path = "/dev/sdb";
+  request.moreTargets = {{{"/dev/sdc", 0, "", "", ""}, false}};
+  return request;
+}
 
 TEST_F(RemoteWriteJobTest, TheWritersEventsDriveTheProgressWindow) {
   protocol::WriteRequest request;
@@ -73,11 +83,7 @@ TEST_F(RemoteWriteJobTest, TheWritersEventsDriveTheProgressWindow) {
 // A write to several targets: each target's rows and end are its own, each box
 // names its target, and the progress window gets the whole write's bar, steps and end.
 TEST_F(RemoteWriteJobTest, EachTargetOfSeveralKeepsItsRowsAndItsEnd) {
-  protocol::WriteRequest request;
-  request.isoPath = "/isos/r82.iso";
-  request.target.path = "/dev/sdb";
-  request.moreTargets = {{{"/dev/sdc", 0, "", "", ""}, false}};
-  job.start(request);
+  job.start(TwoTargets());
   Feed({.kind = EventKind::Hello, .version = protocol::kVersion, .newest = protocol::kNewestVersion});
   Feed({.kind = EventKind::StepsText, .text = "0 of 3 steps have completed successfully"});
   Feed({.kind = EventKind::AddStepRow, .target = 0, .number = 1, .text = "Formatting"});
@@ -152,22 +158,20 @@ TEST(RemoteWriteJob, AWriterThatFailsEndsTheJobWithTheReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RecordingView view;
-    test::RecordingMessages messages;
-    std::vector<std::string> sent;
-    RemoteWriteJob job(
-        view, messages, [&](const std::string& line) { sent.push_back(line); }, [](int, const Message&) {});
-    for (const std::string& line : c.lines) job.feed(line);
-    job.writerEnded(c.exitStatus);
-    EXPECT_TRUE(job.ended());
-    EXPECT_EQ(job.result(), c.result);
+    WindowSide side;
+    for (const std::string& line : c.lines) side.job.feed(line);
+    side.job.writerEnded(c.exitStatus);
+    EXPECT_TRUE(side.job.ended());
+    EXPECT_EQ(side.job.result(), c.result);
+    const std::vector<Message>& shown = side.messages.shown;
     if (c.shown.empty()) {
-      EXPECT_TRUE(messages.shown.empty());
+      EXPECT_TRUE(shown.empty());
     } else {
-      ASSERT_EQ(messages.shown.size(), 1u);
-      EXPECT_NE(messages.shown[0].text.find(c.shown), std::string::npos) << messages.shown[0].text;
-      EXPECT_EQ(messages.shown[0].caption, "Brevane");
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].text.find(c.shown), std::string::npos) << shown[0].text;
+      EXPECT_EQ(shown[0].caption, "Brevane");
     }
+    const std::vector<std::string>& sent = side.sent;
     EXPECT_EQ(!sent.empty() && sent.back() == protocol::EncodeCommand({protocol::CommandKind::Stop}), c.stopSent);
   }
 }
@@ -197,22 +201,14 @@ TEST(RemoteWriteJob, AWriterThatConfusesTheTargetsEndsTheJob) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RecordingView view;
-    test::RecordingMessages messages;
-    std::vector<std::string> sent;
-    RemoteWriteJob job(
-        view, messages, [&](const std::string& line) { sent.push_back(line); }, [](int, const Message&) {});
-    protocol::WriteRequest request;
-    request.isoPath = "/isos/r82.iso";
-    request.target.path = "/dev/sdb";
-    request.moreTargets = {{{"/dev/sdc", 0, "", "", ""}, false}};
-    job.start(request);
-    for (const std::string& line : c.lines) job.feed(line);
-    EXPECT_TRUE(job.ended());
-    EXPECT_EQ(job.result(), 1);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_NE(messages.shown[0].text.find(c.shown), std::string::npos) << messages.shown[0].text;
-    EXPECT_EQ(sent.back(), protocol::EncodeCommand({protocol::CommandKind::Stop}));
+    WindowSide side;
+    side.job.start(TwoTargets());
+    for (const std::string& line : c.lines) side.job.feed(line);
+    EXPECT_TRUE(side.job.ended());
+    EXPECT_EQ(side.job.result(), 1);
+    ASSERT_EQ(side.messages.shown.size(), 1u);
+    EXPECT_NE(side.messages.shown[0].text.find(c.shown), std::string::npos) << side.messages.shown[0].text;
+    EXPECT_EQ(side.sent.back(), protocol::EncodeCommand({protocol::CommandKind::Stop}));
   }
 }
 
