@@ -82,8 +82,9 @@ int MainWindowModel::imageIndex() const {
 
 std::vector<std::string> MainWindowModel::destinationTexts() const {
   std::vector<std::string> texts = driveTexts();
-  if (severalOffered())
+  if (severalOffered()) {
     texts.push_back(several_.empty() ? main_text::kSeveralDrivesEntry : SeveralDrivesText(several_));
+  }
   texts.push_back(imagePath_ && otherTarget_ ? DriveComboText(*otherTarget_) : main_text::kImageFileEntry);
   return texts;
 }
@@ -209,10 +210,11 @@ bool MainWindowModel::chooseSeveral() {
   SeveralDrivesModel list(state_.drives, several_);
   list.open();
   // Drives that come and go while the list is shown reach it through reread().
+  openList_ = &list;
   struct Shown {
     SeveralDrivesModel*& open;
     ~Shown() { open = nullptr; }
-  } shown{openList_ = &list};
+  } shown{openList_};
   const int result = runSeveral_(list);
   // The list closes with a result whatever the view did.
   if (list.isOpen()) list.pressCancel();
