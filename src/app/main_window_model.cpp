@@ -6,6 +6,7 @@
 #include "app/file_chooser.h"
 #include "app/image_size.h"
 #include "app/recent_files.h"
+#include "app/several_drives_model.h"
 #include "app/warn_dialog_model.h"
 #include "app/write_job_assembly.h"
 #include "autoconf/appliance_config.h"
@@ -71,14 +72,26 @@ std::string MainWindowModel::BrowseFolder(const std::string& comboText) {
   return comboText.substr(0, slash + 1);
 }
 
+bool MainWindowModel::severalOffered() const {
+  return runSeveral_ && state_.drives.size() >= 2;
+}
+
+int MainWindowModel::imageIndex() const {
+  return static_cast<int>(state_.drives.size()) + (severalOffered() ? 1 : 0);
+}
+
 std::vector<std::string> MainWindowModel::destinationTexts() const {
   std::vector<std::string> texts = driveTexts();
+  if (severalOffered()) {
+    texts.push_back(several_.empty() ? main_text::kSeveralDrivesEntry : SeveralDrivesText(several_));
+  }
   texts.push_back(imagePath_ && otherTarget_ ? DriveComboText(*otherTarget_) : main_text::kImageFileEntry);
   return texts;
 }
 
 int MainWindowModel::destinationSelection() const {
-  if (imagePath_) return static_cast<int>(state_.drives.size());
+  if (imagePath_) return imageIndex();
+  if (!several_.empty()) return static_cast<int>(state_.drives.size());
   return driveSelection_;
 }
 
@@ -95,7 +108,8 @@ std::optional<std::string> MainWindowModel::browseIso(const std::string& comboTe
 }
 
 bool MainWindowModel::chooseDestination(int index, FileChooser& files) {
-  if (index != static_cast<int>(state_.drives.size())) {
+  if (severalOffered() && index == static_cast<int>(state_.drives.size())) return chooseSeveral();
+  if (index != imageIndex()) {
     selectDrive(index);
     return true;
   }
@@ -181,14 +195,54 @@ void MainWindowModel::fillDrives() {
 void MainWindowModel::selectDrive(int index) {
   const bool valid = index >= 0 && static_cast<std::size_t>(index) < state_.drives.size();
   driveSelection_ = valid ? index : -1;
+  several_.clear();
   otherTarget_.reset();
   imagePath_.reset();
   state_.driveChosen = valid;
   goEnabled_ = state_.driveChosen && usable();
 }
 
+void MainWindowModel::offerSeveralDrives(RunSeveralDrives run) {
+  runSeveral_ = std::move(run);
+}
+
+bool MainWindowModel::chooseSeveral() {
+  SeveralDrivesModel list(state_.drives, several_);
+  list.open();
+  // Drives that come and go while the list is shown reach it through reread().
+  openList_ = &list;
+  struct Shown {
+    SeveralDrivesModel*& open;
+    ~Shown() { open = nullptr; }
+  } shown{openList_};
+  const int result = runSeveral_(list);
+  // The list closes with a result whatever the view did.
+  if (list.isOpen()) list.pressCancel();
+  if (result != 1 || list.result() != 1) return false;
+  chooseDrives(list.checkedDrives());
+  return true;
+}
+
+void MainWindowModel::chooseDrives(const std::vector<DriveRecord>& drives) {
+  if (drives.size() < 2) {
+    int index = -1;
+    for (std::size_t i = 0; i < state_.drives.size() && !drives.empty(); ++i) {
+      if (SameDrive(state_.drives[i], drives.front())) index = static_cast<int>(i);
+    }
+    selectDrive(index);
+    return;
+  }
+  several_ = drives;
+  driveSelection_ = -1;
+  otherTarget_.reset();
+  imagePath_.reset();
+  state_.driveChosen = true;
+  goEnabled_ = usable();
+}
+
 void MainWindowModel::chooseTarget(const DriveRecord& record) {
   driveSelection_ = -1;
+  several_.clear();
   otherTarget_ = record;
   imagePath_.reset();
   state_.driveChosen = true;
@@ -216,9 +270,27 @@ std::optional<MainWindowModel::WriteTarget> MainWindowModel::writeTarget() const
   return WriteTarget{*drive, imagePath_.has_value(), plan_};
 }
 
+std::vector<MainWindowModel::WriteTarget> MainWindowModel::writeTargets() const {
+  std::vector<WriteTarget> targets;
+  for (const DriveRecord& drive : several_) targets.push_back(WriteTarget{drive, false, plan_});
+  if (targets.empty()) {
+    if (std::optional<WriteTarget> one = writeTarget()) targets.push_back(std::move(*one));
+  }
+  return targets;
+}
+
 void MainWindowModel::devicesChanged() {
+  reread({});
+}
+
+void MainWindowModel::reread(const std::vector<DriveEvent>& events) {
   fillDrives();
+  if (openList_) openList_->drivesChanged(state_.drives, events);
   if (imagePath_) return;  // a file is no device: it is still there
+  if (!several_.empty()) {
+    chooseDrives(DrivesStillThere(several_, state_.drives, events));
+    return;
+  }
   driveSelection_ = -1;
   otherTarget_.reset();
   state_.driveChosen = false;
@@ -228,7 +300,7 @@ void MainWindowModel::devicesChanged() {
 bool MainWindowModel::driveEvents(const std::vector<DriveEvent>& events) {
   for (const DriveEvent& event : events) {
     if (event.kind != DriveEvent::Kind::Changed) {
-      devicesChanged();
+      reread(events);
       return true;
     }
   }
@@ -259,6 +331,13 @@ bool MainWindowModel::go(const std::string& comboText, const RunWarning& runWarn
     messages.show(ErrorBox(main_text::kChooseIso, kProgramCaption, true));
     return false;
   }
+  if (!several_.empty()) {
+    // Every drive must hold the write before any is written.
+    std::optional<JobPlan> plan = PrepareTargets(state_, several_, messages, services_.resources);
+    if (!plan) return false;
+    plan_ = std::move(*plan);
+    return confirm(runWarning, several_);
+  }
   // An image file is sized for what this write holds now.
   if (imagePath_) otherTarget_ = imageTarget(*imagePath_);
   const std::optional<DriveRecord> drive = state_.driveChosen ? chosenDrive() : std::nullopt;
@@ -270,8 +349,12 @@ bool MainWindowModel::go(const std::string& comboText, const RunWarning& runWarn
   std::optional<JobPlan> plan = PrepareTarget(state_, *drive, messages, services_.resources);
   if (!plan) return false;
   plan_ = std::move(*plan);
+  return confirm(runWarning, {});
+}
 
-  WarnDialogModel warning(state_, messages, services_.clock);
+bool MainWindowModel::confirm(const RunWarning& runWarning, const std::vector<DriveRecord>& targets) {
+  WarnDialogModel warning(state_, services_.messages, services_.clock);
+  warning.setTargets(targets);
   warning.open();
   const int result = runWarning(warning);
   // The window closes with a result whatever the view did.

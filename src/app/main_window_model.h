@@ -17,6 +17,7 @@ struct AppState;
 struct Services;
 class FileChooser;
 class RecentFiles;
+class SeveralDrivesModel;
 class WarnDialogModel;
 
 namespace main_text {
@@ -48,6 +49,9 @@ class MainWindowModel {
   // Shows the warning window for the model it is given, opened, and returns the
   // window's result (1 confirmed).
   using RunWarning = std::function<int(WarnDialogModel&)>;
+  // Shows the list that chooses several drives for the model it is given, opened,
+  // and returns the window's result (1 OK).
+  using RunSeveralDrives = std::function<int(SeveralDrivesModel&)>;
 
   MainWindowModel(AppState& state, Services& services, DriveList& driveList, RecentFiles& recent);
 
@@ -69,8 +73,9 @@ class MainWindowModel {
   bool verifyChecked() const;
   // The folder the ISO file window starts in: the folder part of the combo's text.
   static std::string BrowseFolder(const std::string& comboText);
-  // The destination list: the drives, then the entry that makes a disk image file
-  // (naming the file once one was chosen).
+  // The destination list: the drives, the entry that writes several of them once
+  // there are two (offerSeveralDrives; naming them once chosen), then the entry
+  // that makes a disk image file (naming the file once one was chosen).
   std::vector<std::string> destinationTexts() const;
   // The selected entry of the destination list, -1 for none.
   int destinationSelection() const;
@@ -92,6 +97,14 @@ class MainWindowModel {
   bool chooseDestination(int index, FileChooser& files);
   // A drive of the list was selected (-1: none).
   void selectDrive(int index);
+  // The destination list offers "Several drives...", which shows its list through
+  // `run`. A front end that cannot show that list does not call this.
+  void offerSeveralDrives(RunSeveralDrives run);
+  // Drives of the list to write at once: two or more are the choice, one is that
+  // drive's, none clears it.
+  void chooseDrives(const std::vector<DriveRecord>& drives);
+  // The drives of a write to several at once; empty otherwise.
+  const std::vector<DriveRecord>& chosenDrives() const { return several_; }
   // A target the list does not show, named on a command line: a device or an image
   // file, with its sizes as the target reports them.
   void chooseTarget(const DriveRecord& record);
@@ -100,7 +113,8 @@ class MainWindowModel {
   // configuration files chosen after the file still fit.
   void chooseImageFile(const std::string& path);
   // A device arrived or was removed: the list is read again and a drive choice
-  // cleared; a chosen image file stays chosen.
+  // cleared; a chosen image file stays chosen. Of several chosen drives those still
+  // there stay chosen (see chooseDrives).
   void devicesChanged();
   // What the system said of its disks: a disk arriving or leaving, or a medium
   // changing (a card swapped in its reader is another stick under the same name, a
@@ -132,6 +146,9 @@ class MainWindowModel {
     JobPlan plan{};
   };
   std::optional<WriteTarget> writeTarget() const;
+  // Every target of the confirmed write, to go in one request: the several drives
+  // chosen, each with the plan, or the one of writeTarget(); empty for none.
+  std::vector<WriteTarget> writeTargets() const;
 
  private:
   void UpdateConfigurationStatus(bool usable, bool noIso);
@@ -140,6 +157,11 @@ class MainWindowModel {
   bool usable() const;
   std::optional<DriveRecord> chosenDrive() const;
   DriveRecord imageTarget(const std::string& path) const;
+  bool severalOffered() const;
+  int imageIndex() const;
+  bool chooseSeveral();
+  void reread(const std::vector<DriveEvent>& events);
+  bool confirm(const RunWarning& runWarning, const std::vector<DriveRecord>& targets);
 
   AppState& state_;
   Services& services_;
@@ -148,7 +170,10 @@ class MainWindowModel {
   int driveSelection_ = -1;
   std::optional<DriveRecord> otherTarget_;
   std::optional<std::string> imagePath_;  // otherTarget_ is an image file made for the write
-  JobPlan plan_;                          // of the last "Go!" that passed the capacity check
+  std::vector<DriveRecord> several_;      // two or more drives written at once
+  RunSeveralDrives runSeveral_;
+  SeveralDrivesModel* openList_ = nullptr;  // the list of several drives while it is shown
+  JobPlan plan_;                            // of the last "Go!" that passed the capacity check
   bool configureEnabled_ = false;
   bool hotfixEnabled_ = false;
   bool goEnabled_ = false;

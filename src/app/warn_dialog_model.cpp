@@ -1,6 +1,7 @@
 #include "app/warn_dialog_model.h"
 
 #include "app/app_state.h"
+#include "app/several_drives_model.h"
 #include "iso/boot_options.h"
 #include "iso/release_detection.h"
 #include "platform/messages.h"
@@ -32,8 +33,21 @@ int WarnDialogModel::dialogResource() const {
   return diagnostics_ ? res::IDD_WARN_DIAG : res::IDD_WARN;
 }
 
+void WarnDialogModel::setTargets(std::vector<DriveRecord> drives) {
+  targets_ = std::move(drives);
+}
+
 const char* WarnDialogModel::eraseNotice() const {
+  if (targets_.size() > 1) return diagnostics_ ? warn_text::kEraseNoticeSeveralDiag : warn_text::kEraseNoticeSeveral;
   return diagnostics_ ? warn_text::kEraseNoticeDiag : warn_text::kEraseNotice;
+}
+
+std::vector<std::string> WarnDialogModel::targetLines() const {
+  std::vector<std::string> lines;
+  if (targets_.size() > 1) {
+    for (const DriveRecord& drive : targets_) lines.push_back(DriveSummary(drive));
+  }
+  return lines;
 }
 
 void WarnDialogModel::open() {

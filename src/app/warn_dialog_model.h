@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/window_texts.h"
+#include "platform/drive_list.h"
 
 namespace brevane {
 
@@ -24,12 +25,19 @@ class WarnDialogModel {
   WarnDialogModel(const WarnDialogModel&) = delete;
   WarnDialogModel& operator=(const WarnDialogModel&) = delete;
 
+  // The drives a write to several at once goes to: the window names each, and the
+  // one typed "yes" confirms them all. One drive or none keeps the window as it
+  // is for one stick.
+  void setTargets(std::vector<DriveRecord> drives);
   // The window opens: sets everything to its initial state.
   void open();
 
   bool diagnostics() const { return diagnostics_; }
   int dialogResource() const;  // IDD_WARN or IDD_WARN_DIAG
   const char* eraseNotice() const;
+  // One line per drive of a write to several (DriveSummary), shown above the erase
+  // notice; empty for one stick.
+  std::vector<std::string> targetLines() const;
 
   bool confirmRadioChecked() const { return confirmRadioChecked_; }
   bool installRadioChecked() const { return !confirmRadioChecked_; }
@@ -75,6 +83,7 @@ class WarnDialogModel {
   bool checkBoxEnabled_ = false;
   bool checkBoxChecked_ = false;
   bool yesEnabled_ = false;
+  std::vector<DriveRecord> targets_;
 };
 
 }  // namespace brevane

@@ -37,6 +37,10 @@ inline constexpr const char* kDiagnosticsLabel = "DIAGLIVE";
 // The destination list's last entry, which makes a disk image file instead of
 // writing a drive.
 inline constexpr const char* kImageFileEntry = "Disk image file...";
+// The entry before it that writes several drives at once; shown from two drives on.
+inline constexpr const char* kSeveralDrivesEntry = "Several drives...";
+// Heads the list of the chosen drives that cannot hold the write.
+inline constexpr const char* kSeveralTooSmall = "These drives are too small for this ISO image and hotfixes:";
 inline constexpr const char* kIsoFilterName = "ISO Images";
 inline constexpr const char* kIsoFilterPatterns = "*.ISO";
 inline constexpr const char* kImageFilterName = "Disk images";
@@ -57,6 +61,11 @@ inline constexpr const char* kEraseNotice =
     "This will completely erase the USB device, and replace its contents with a Strelon bootable ISO.";
 inline constexpr const char* kEraseNoticeDiag =
     "This will completely erase the USB device, and replace its contents with a diagnostic bootable ISO.";
+// The erase notices of a write to several drives, which the window lists above them.
+inline constexpr const char* kEraseNoticeSeveral =
+    "This will completely erase these USB devices, and replace their contents with a Strelon bootable ISO.";
+inline constexpr const char* kEraseNoticeSeveralDiag =
+    "This will completely erase these USB devices, and replace their contents with a diagnostic bootable ISO.";
 inline constexpr const char* kQuestion = "Do you want to continue and overwrite?";
 inline constexpr const char* kPrompt = "&Confirm by typing 'yes' below:";
 inline constexpr const char* kYes = "&Yes";
@@ -65,6 +74,16 @@ inline constexpr const char* kAutoInstallQuestion =
     "If you do not remove this USB drive before rebooting, the appliance or computer it is connected to will be "
     "reformatted and reimaged without user notification.";
 }  // namespace warn_text
+
+// The list that chooses several drives to write at once.
+namespace several_drives_text {
+inline constexpr const char* kTitle = "Several drives";
+inline constexpr const char* kDriveHeader = "Drive";
+inline constexpr const char* kDeviceHeader = "Device";
+inline constexpr const char* kSizeHeader = "Size";
+inline constexpr const char* kOk = "OK";
+inline constexpr const char* kCancel = "Cancel";
+}  // namespace several_drives_text
 
 // The progress window's fixed texts (IDD_PROGRESS).
 namespace progress_text {

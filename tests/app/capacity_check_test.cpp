@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app_state.h"
+#include "platform/drive_list.h"
 #include "platform/resources.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -77,6 +78,32 @@ TEST_F(CapacityCheckTest, VanishedHotfixAndUnreadableIsoAreRefused) {
   state_.config.hotfixes.clear();
   state_.iso.isoPath = dir_ / "missing.iso";
   EXPECT_FALSE(CheckCapacity(state_, messages_, resources_, 16'000'000'000));
+  ASSERT_EQ(messages_.shown.size(), 2u);
+  EXPECT_EQ(messages_.shown[1], ErrorBox("Can't process the ISO size", {}, true));
+}
+
+// Every drive is checked against the same files, measured once: each one too small
+// is named in one message, and a file that cannot be measured is told once.
+TEST_F(CapacityCheckTest, SeveralDrivesNameEveryOneTooSmall) {
+  state_.iso.isoPath = File("appliance.iso", 1'500'000);
+  const std::uint64_t needed = CapacityNeeded(state_, resources_, 10'000'000);
+  const DriveRecord fits{"/dev/sdb", "", 16'000'000'000, needed, "Kingston", "DataTraveler"};
+  const DriveRecord short1{"/dev/sdc", "", 8'000'000, needed - 1, "Tiny", "Stick"};
+  const DriveRecord short2{"/dev/sdd", "", 4'000'000, 1000, "", ""};
+
+  const std::optional<JobPlan> plan = CheckCapacityOfEach(state_, messages_, resources_, {fits, fits});
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->isoBytes, 1'500'000u);
+  EXPECT_TRUE(messages_.shown.empty());
+
+  EXPECT_FALSE(CheckCapacityOfEach(state_, messages_, resources_, {short1, fits, short2}));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0], ErrorBox("These drives are too small for this ISO image and hotfixes:\n"
+                                         "/dev/sdc: Tiny Stick, 8.00 MB\n/dev/sdd: 4.00 MB",
+                                         "Brevane", true));
+
+  state_.iso.isoPath = dir_ / "missing.iso";
+  EXPECT_FALSE(CheckCapacityOfEach(state_, messages_, resources_, {fits, short1}));
   ASSERT_EQ(messages_.shown.size(), 2u);
   EXPECT_EQ(messages_.shown[1], ErrorBox("Can't process the ISO size", {}, true));
 }

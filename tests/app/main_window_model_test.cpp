@@ -10,6 +10,7 @@
 #include "app/image_size.h"
 #include "app/recent_files.h"
 #include "app/scripted_file_chooser.h"
+#include "app/several_drives_model.h"
 #include "app/warn_dialog_model.h"
 #include "iso/iso_fixtures.h"
 #include "platform/host_file_system.h"
@@ -422,6 +423,190 @@ TEST_F(MainWindowModelTest, TheImageEntryMakesAFileSizedForTheWriteAtGo) {
   EXPECT_EQ(model.destinationTexts().back().rfind(image, 0), 0u);
   ASSERT_TRUE(model.chooseDestination(0, files));
   EXPECT_EQ(model.destinationSelection(), 0);
+}
+
+// Answers the list of several drives as an operator who checks `rows` and presses OK.
+MainWindowModel::RunSeveralDrives Checking(std::vector<std::size_t> rows) {
+  return [rows](SeveralDrivesModel& list) {
+    for (std::size_t row : rows) list.setChecked(row, true);
+    list.pressOk();
+    return list.result();
+  };
+}
+
+class SeveralDrivesTest : public MainWindowModelTest {
+ protected:
+  SeveralDrivesTest() {
+    drives.plugged.push_back({"/dev/sdd", "", 32'000'000'000, 31'990'000'000, "SanDisk", "Ultra"});
+    model.offerSeveralDrives(Checking({0, 1, 2}));
+  }
+  std::vector<std::string> Roots(const std::vector<MainWindowModel::WriteTarget>& targets) {
+    std::vector<std::string> roots;
+    for (const auto& target : targets) roots.push_back(target.record.root);
+    return roots;
+  }
+  void Unplug(const std::string& root) {
+    std::erase_if(drives.plugged, [&](const DriveRecord& d) { return d.root == root; });
+    model.driveEvents({{DriveEvent::Kind::Removed, root}});
+  }
+  test::ScriptedFileChooser files;
+};
+
+TEST_F(SeveralDrivesTest, TheEntryComesWithTwoDrivesBeforeTheImageEntry) {
+  const struct {
+    std::size_t plugged;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {0, {"Disk image file..."}},
+      {1, {"/dev/sdb    (Kingston DataTraveler)", "Disk image file..."}},
+      {2,
+       {"/dev/sdb    (Kingston DataTraveler)", "/dev/sdc    (Tiny Stick)", "Several drives...", "Disk image file..."}},
+  };
+  const std::vector<DriveRecord> all = drives.plugged;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plugged);
+    drives.plugged.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.plugged));
+    MainWindowModel window{state, services, drives, recent};
+    window.offerSeveralDrives(Checking({0, 1}));
+    window.open();
+    EXPECT_EQ(window.destinationTexts(), c.texts);
+    // The last entry stays the image file's.
+    files.answers.push_back(dir / "stick.img");
+    ASSERT_TRUE(window.chooseDestination(static_cast<int>(c.texts.size()) - 1, files));
+    ASSERT_TRUE(window.writeTarget());
+    EXPECT_TRUE(window.writeTarget()->imageFile);
+  }
+}
+
+TEST_F(SeveralDrivesTest, ChosenDrivesNameTheDestinationAndCancelKeepsTheEarlierChoice) {
+  model.open();
+  model.OnIsoPathChanged(Level(1));
+  model.selectDrive(1);
+  model.offerSeveralDrives([](SeveralDrivesModel& list) {
+    list.setChecked(0, true);
+    list.pressOk();  // one check is not enough: the list stays open
+    EXPECT_TRUE(list.isOpen());
+    return 0;
+  });
+  EXPECT_FALSE(model.chooseDestination(3, files));
+  EXPECT_EQ(model.destinationSelection(), 1);
+
+  model.offerSeveralDrives(Checking({0, 1, 2}));
+  ASSERT_TRUE(model.chooseDestination(3, files));
+  EXPECT_EQ(model.destinationTexts()[3], "3 drives (sdb, sdc, sdd)");
+  EXPECT_EQ(model.destinationSelection(), 3);
+  EXPECT_TRUE(model.goEnabled());
+  EXPECT_EQ(model.writeTarget(), std::nullopt);  // no one target stands for the write
+
+  // The list opens with the chosen drives checked.
+  model.offerSeveralDrives([](SeveralDrivesModel& list) {
+    EXPECT_EQ(list.checkedDrives().size(), 3u);
+    list.setChecked(1, false);
+    list.pressOk();
+    return list.result();
+  });
+  ASSERT_TRUE(model.chooseDestination(3, files));
+  EXPECT_EQ(model.destinationTexts()[3], "2 drives (sdb, sdd)");
+  model.selectDrive(0);  // one drive again
+  EXPECT_EQ(model.destinationTexts()[3], "Several drives...");
+  EXPECT_EQ(model.writeTargets().size(), 1u);
+}
+
+// A checked drive that leaves drops out: two left stay the choice, one left becomes
+// the chosen drive, none clears the choice.
+TEST_F(SeveralDrivesTest, DrivesThatLeaveDropOutOfTheChoice) {
+  model.open();
+  model.OnIsoPathChanged(Level(1));
+  ASSERT_TRUE(model.chooseDestination(3, files));
+  Unplug("/dev/sdc");
+  EXPECT_EQ(model.destinationTexts()[2], "2 drives (sdb, sdd)");
+  EXPECT_TRUE(model.goEnabled());
+  Unplug("/dev/sdb");
+  EXPECT_EQ(model.destinationTexts(), (std::vector<std::string>{"/dev/sdd    (SanDisk Ultra)", "Disk image file..."}));
+  EXPECT_EQ(model.destinationSelection(), 0);
+  EXPECT_TRUE(model.goEnabled());
+  ASSERT_TRUE(model.writeTarget());
+  EXPECT_EQ(model.writeTarget()->record.root, "/dev/sdd");
+
+  drives.plugged.push_back({"/dev/sde", "", 16'000'000'000, 15'990'000'000, "Tiny", "Stick"});
+  model.devicesChanged();
+  model.chooseDrives(drives.plugged);
+  EXPECT_EQ(model.destinationTexts()[2], "2 drives (sdd, sde)");
+  drives.plugged.clear();
+  model.driveEvents({{DriveEvent::Kind::Removed, "/dev/sdd"}, {DriveEvent::Kind::Removed, "/dev/sde"}});
+  EXPECT_EQ(model.destinationSelection(), -1);
+  EXPECT_FALSE(state.driveChosen);
+  EXPECT_FALSE(model.goEnabled());
+  EXPECT_TRUE(model.writeTargets().empty());
+}
+
+TEST_F(SeveralDrivesTest, TheOpenListFollowsTheDrives) {
+  model.open();
+  model.offerSeveralDrives([this](SeveralDrivesModel& list) {
+    list.setChecked(0, true);
+    list.setChecked(2, true);
+    Unplug("/dev/sdb");
+    drives.plugged.push_back({"/dev/sde", "", 16'000'000'000, 15'990'000'000, "Tiny", "Stick"});
+    model.driveEvents({{DriveEvent::Kind::Arrived, "/dev/sde"}});
+    EXPECT_EQ(list.rows().size(), 3u);
+    EXPECT_FALSE(list.okEnabled());  // only sdd is still checked
+    list.setChecked(2, true);
+    list.pressOk();
+    return list.result();
+  });
+  ASSERT_TRUE(model.chooseDestination(3, files));
+  EXPECT_EQ(model.destinationTexts()[3], "2 drives (sdd, sde)");
+}
+
+// One "yes" confirms every drive, after the window named each; the request gets
+// every target with the plan of the capacity check.
+TEST_F(SeveralDrivesTest, OneConfirmationNamesAndWritesEveryDrive) {
+  model.open();
+  model.OnIsoPathChanged(Level(1));
+  ASSERT_TRUE(model.chooseDestination(3, files));
+  std::vector<std::string> lines;
+  std::string notice;
+  ASSERT_TRUE(model.go("", [&](WarnDialogModel& warning) {
+    lines = warning.targetLines();
+    notice = warning.eraseNotice();
+    return Typing("yes")(warning);
+  }));
+  EXPECT_EQ(lines, (std::vector<std::string>{"/dev/sdb: Kingston DataTraveler, 16.00 GB",
+                                             "/dev/sdc: Tiny Stick, 8.00 MB", "/dev/sdd: SanDisk Ultra, 32.00 GB"}));
+  EXPECT_EQ(notice, warn_text::kEraseNoticeSeveral);
+  EXPECT_EQ(state.writeCount, 2);
+  const std::vector<MainWindowModel::WriteTarget> targets = model.writeTargets();
+  EXPECT_EQ(Roots(targets), (std::vector<std::string>{"/dev/sdb", "/dev/sdc", "/dev/sdd"}));
+  for (const auto& target : targets) {
+    EXPECT_FALSE(target.imageFile);
+    EXPECT_GT(target.plan.isoBytes, 0u);
+  }
+  EXPECT_EQ(targets[1].record, drives.plugged[1]);  // with the identity the writer compares
+  // No one drive stands for the write in the state.
+  EXPECT_EQ(state.targetRoot, "");
+  EXPECT_EQ(state.volumeLabel, "System R81.20");
+  EXPECT_FALSE(settings.values.empty());
+}
+
+TEST_F(SeveralDrivesTest, ADriveTooSmallIsNamedBeforeAnythingIsWritten) {
+  drives.plugged[1].partitionSize = 1000;
+  drives.plugged[2].partitionSize = 2000;
+  model.open();
+  model.OnIsoPathChanged(Level(1));
+  ASSERT_TRUE(model.chooseDestination(3, files));
+  bool warned = false;
+  EXPECT_FALSE(model.go("", [&](WarnDialogModel&) {
+    warned = true;
+    return 1;
+  }));
+  EXPECT_FALSE(warned);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0],
+            ErrorBox("These drives are too small for this ISO image and hotfixes:\n/dev/sdc: Tiny Stick, 8.00 MB\n"
+                     "/dev/sdd: SanDisk Ultra, 32.00 GB",
+                     "Brevane", true));
+  EXPECT_EQ(state.writeCount, 1);
+  EXPECT_TRUE(settings.values.empty());
 }
 
 TEST_F(MainWindowModelTest, ExitAsksAndNoIsTheDefault) {

@@ -255,5 +255,42 @@ TEST_F(WarnDialogModelTest, DiagnosticsImageOnlyConfirms) {
   EXPECT_TRUE(state.usage.specific().empty());
 }
 
+// A write to several drives names each and speaks of them all; one drive keeps the
+// window of one stick, whatever the image.
+TEST_F(WarnDialogModelTest, SeveralDrivesAreNamedAndConfirmedAtOnce) {
+  const DriveRecord sdb{"/dev/sdb", "", 16'000'000'000, 15'990'000'000, "Kingston", "DataTraveler"};
+  const DriveRecord sdc{"/dev/sdc", "", 8'000'000'000, 7'990'000'000, "SanDisk", "Ultra"};
+  const struct {
+    std::vector<DriveRecord> targets;
+    int isoKind;
+    const char* notice;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{sdb, sdc},
+       2,
+       warn_text::kEraseNoticeSeveral,
+       {"/dev/sdb: Kingston DataTraveler, 16.00 GB", "/dev/sdc: SanDisk Ultra, 8.00 GB"}},
+      {{sdb, sdc},
+       3,
+       warn_text::kEraseNoticeSeveralDiag,
+       {"/dev/sdb: Kingston DataTraveler, 16.00 GB", "/dev/sdc: SanDisk Ultra, 8.00 GB"}},
+      {{sdb}, 2, warn_text::kEraseNotice, {}},
+      {{sdb}, 3, warn_text::kEraseNoticeDiag, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    AppState fresh;
+    WarnDialogModel warning{fresh, messages, clock};
+    fresh.iso.kind = static_cast<ReleaseKind>(c.isoKind);
+    warning.setTargets(c.targets);
+    warning.open();
+    EXPECT_STREQ(warning.eraseNotice(), c.notice);
+    EXPECT_EQ(warning.targetLines(), c.lines);
+    warning.setConfirmText("yes");
+    ASSERT_TRUE(warning.pressYes());
+    EXPECT_EQ(fresh.writeCount, 2);  // one confirmation, however many drives
+  }
+}
+
 }  // namespace
 }  // namespace brevane
