@@ -233,9 +233,6 @@ int WriteCommand::run() {
   if (int code = chooseHotfixes()) return code;
   if (int code = importConfiguration()) return code;
   if (int code = openTargets()) return code;
-  // The command line's choice, not the one the window remembers: it weighs the
-  // progress bar at the capacity check.
-  state_.verify = options_.verify;
   if (targets_.size() > 1) {
     if (const std::string small = targets_.tooSmall(state_); !small.empty()) {
       targets_.removeCreatedImages();
